@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPoint>
+#include <array>
+
+struct CashBookState;
+struct LedgerEntry;
+class DataStore;
+class Settings;
+struct Platform;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+
+// The cash-book window: ledger page, balances, the entry line and every command of the program.
+class Form26 final : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int Rows = 19;
+
+    Form26(CashBookState &state, DataStore &data, Settings &settings, Platform &platform, QWidget *parent = nullptr);
+    ~Form26() override;
+
+    // Position, caption, page and balances; runs once before the window is first shown.
+    void load();
+    // Recounts the ledger and draws the newest page.
+    void LerDaDoS();
+    // Reloads the bank and cash balances and checks them against the running balance.
+    void CarreGaCarteiRa();
+
+    int expandedRow() const { return m_expandedRow; }
+
+    // The commands that open the other windows.
+    void openTransfer();
+    void openPasswordSetup();
+    void openAbout();
+    void openReport();
+    void printCashBook();
+    void openHelp();
+
+signals:
+    // "Sair" or "X": the program ends at once, without the closing step.
+    void endedAtOnce();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildGrid(QWidget *central);
+    void buildEntryLine(QWidget *central);
+    void endAtOnce();
+
+    void drawPage(int value);
+    void drawRow(int row, const LedgerEntry &entry);
+    void showBalances();
+    void pointerOver(QObject *watched);
+    void setDescriptionWide(int row, bool wide);
+
+    void onText1Changed();
+    void onText2Changed();
+    void updateButtons(bool enable);
+    void post(bool debit);
+    void creditAction();
+    void eraseAll();
+    bool handleKey(QObject *watched, int key);
+
+    CashBookState &m_state;
+    DataStore &m_data;
+    Settings &m_settings;
+    Platform &m_platform;
+
+    QFrame *Picture1{};
+    QWidget *m_grid{}; // Picture1's area inside its border
+    QScrollBar *VScroll1{};
+    std::array<std::array<QLabel *, Rows + 1>, 6> m_cells{}; // LbL1..LbL6, index = row
+    QLabel *Label6{};
+    QLabel *Label2{};
+    QLabel *Label3{};
+    QComboBox *Combo1{};
+    QLineEdit *Text1{}; // description
+    QLineEdit *Text2{}; // amount
+    QPushButton *Command1{};
+    QPushButton *Command2{};
+    QRadioButton *Option1{};
+    QRadioButton *Option2{};
+    QCheckBox *Check1{};
+    QAction *mnuSenha{};
+
+    int m_expandedRow{0};
+    // Where the window was placed, so that the frame the window manager adds later does not move it.
+    QPoint m_placedAt;
+    bool m_placementPending{false};
+};

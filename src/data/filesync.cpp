@@ -1,0 +1,24 @@
+#include "filesync.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+bool syncFile(QFileDevice &file)
+{
+    if (!file.flush())
+        return false;
+    const int handle = file.handle();
+    return handle >= 0 && ::fsync(handle) == 0;
+}
+
+bool syncFolder(const QString &folder)
+{
+    const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    const bool ok = ::fsync(handle) == 0;
+    ::close(handle);
+    return ok;
+}

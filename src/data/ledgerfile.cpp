@@ -1,0 +1,119 @@
+#include "ledgerfile.h"
+
+#include "filesync.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cstring>
+#include <limits>
+
+LedgerFile::LedgerFile(const QString &path) : m_path{path}, m_file{path} {}
+
+bool LedgerFile::open()
+{
+    if (m_file.isOpen())
+        return true;
+    if (m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return true;
+    return m_file.exists() && m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+std::optional<qint32> LedgerFile::countEntries() const
+{
+    if (!m_file.isOpen())
+        return std::nullopt;
+    const qint64 records = m_file.size() / LedgerEntry::Size;
+    if (records < 0)
+        return std::nullopt;
+    return qint32(qMin<qint64>(records, std::numeric_limits<qint32>::max()));
+}
+
+std::optional<LedgerEntry> LedgerFile::readEntry(qint32 n)
+{
+    auto entries = readEntries(n, 1);
+    if (!entries)
+        return std::nullopt;
+    return entries->front();
+}
+
+std::optional<std::vector<LedgerEntry>> LedgerFile::readEntries(qint32 first, qint32 count)
+{
+    if (!m_file.isOpen() || first < 1 || count < 0)
+        return std::nullopt;
+    QByteArray bytes(qsizetype(count) * LedgerEntry::Size, '\0');
+    if (!m_file.seek(qint64(first - 1) * LedgerEntry::Size))
+        return std::nullopt;
+    // Past the end the zero bytes stay: a missing record reads as zeros.
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 got = m_file.read(bytes.data() + done, bytes.size() - done);
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    std::vector<LedgerEntry> entries;
+    entries.reserve(size_t(count));
+    for (qint32 i = 0; i < count; ++i)
+        entries.push_back(LedgerEntry::fromBytes(bytes.constData() + qsizetype(i) * LedgerEntry::Size));
+    return entries;
+}
+
+std::optional<QByteArray> LedgerFile::readAll()
+{
+    if (!m_file.isOpen() || !m_file.seek(0))
+        return std::nullopt;
+    QByteArray bytes = m_file.readAll();
+    if (bytes.size() != m_file.size())
+        return std::nullopt;
+    return bytes;
+}
+
+bool LedgerFile::writeEntry(qint32 n, const LedgerEntry &entry)
+{
+    if (!m_file.isOpen() || !m_file.isWritable() || n < 1)
+        return false;
+    const QByteArray bytes = entry.toBytes();
+    return m_file.seek(qint64(n - 1) * LedgerEntry::Size) && m_file.write(bytes) == bytes.size() && syncFile(m_file);
+}
+
+bool LedgerFile::appendEntry(qint32 &entryCount, const LedgerEntry &entry)
+{
+    if (entryCount == std::numeric_limits<qint32>::max() || !writeEntry(entryCount + 1, entry))
+        return false;
+    ++entryCount;
+    return true;
+}
+
+bool LedgerFile::rollEntry(qint32 entryCount, const LedgerEntry &entry)
+{
+    if (entryCount < Capacity || !m_file.isOpen())
+        return false;
+    auto image = readAll();
+    if (!image || image->size() < qint64(entryCount) * LedgerEntry::Size)
+        return false;
+    char *bytes = image->data();
+    std::memmove(bytes, bytes + LedgerEntry::Size, size_t(Capacity - 1) * LedgerEntry::Size);
+    const QByteArray record = entry.toBytes();
+    std::memcpy(bytes + qsizetype(entryCount - 1) * LedgerEntry::Size, record.constData(), LedgerEntry::Size);
+    m_file.close();
+    const bool replaced = replaceFile(m_path, *image);
+    open();
+    return replaced;
+}
+
+bool replaceFile(const QString &path, const QByteArray &content, QString *error)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && syncFile(file) &&
+                    file.commit();
+    if (!ok) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    syncFolder(QFileInfo(path).absolutePath());
+    return true;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// The access password is never kept in the clear: "Senha" holds an Argon2id hash of the lower-cased
+// password, or the empty text for no password. A password made only of blanks carries a marker, since
+// the set-up dialog treats it as no password while the start-up prompt still asks for it.
+namespace password {
+
+// The text to store for a password as typed (already lower case in the set-up dialog).
+QString storedFormOf(const QString &password);
+// Whether the typed text matches the stored form, ignoring letter case and trimming nothing.
+bool matches(const QString &stored, const QString &typed);
+// Empty, or made only of blanks: the set-up dialog then asks no current password.
+bool countsAsNone(const QString &stored);
+
+} // namespace password

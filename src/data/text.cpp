@@ -1,0 +1,91 @@
+#include "text.h"
+
+namespace {
+
+// 0x80..0x9F. The five bytes without a character map to the control code of the same value, as Windows
+// does, so that any stored byte reads back and writes back unchanged.
+constexpr char16_t high[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+int encode(char16_t unit)
+{
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
+        return unit;
+    for (int i = 0; i < 32; ++i) {
+        if (high[i] == unit)
+            return 0x80 + i;
+    }
+    return -1;
+}
+
+} // namespace
+
+QString trimLeadingBlanks(const QString &text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start) == u' ')
+        ++start;
+    return text.mid(start);
+}
+
+QString trimTrailingBlanks(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == u' ')
+        --end;
+    return text.left(end);
+}
+
+QString trimBlanks(const QString &text)
+{
+    return trimLeadingBlanks(trimTrailingBlanks(text));
+}
+
+bool isWindows1252(QChar ch)
+{
+    return encode(ch.unicode()) >= 0;
+}
+
+QChar fromWindows1252(char byte)
+{
+    const auto value = static_cast<unsigned char>(byte);
+    if (value >= 0x80 && value < 0xA0)
+        return QChar(high[value - 0x80]);
+    return QChar(value);
+}
+
+QString fromWindows1252(const QByteArray &bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (char byte : bytes)
+        text.append(fromWindows1252(byte));
+    return text;
+}
+
+char toWindows1252(QChar ch)
+{
+    const int code = encode(ch.unicode());
+    if (code >= 0)
+        return static_cast<char>(code);
+    return ch.isSpace() ? ' ' : '?';
+}
+
+QByteArray toWindows1252(const QString &text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (QChar ch : text)
+        bytes.append(toWindows1252(ch));
+    return bytes;
+}
+
+QByteArray toWindows1252Field(const QString &text, int width)
+{
+    QByteArray bytes = toWindows1252(text.left(width));
+    bytes.append(width - bytes.size(), ' ');
+    return bytes;
+}

@@ -1,0 +1,178 @@
+#include "textforms.h"
+
+#include <QDateTime>
+#include <cmath>
+
+namespace {
+
+constexpr qint64 julianDayOfDayZero = 2415019; // 30 December 1899
+// Beyond year 9999 a stored date has no calendar day.
+constexpr double lastDay = 2958465.0;
+constexpr double firstDay = -657434.0; // 1 January 100
+
+// Magnitude rounded to hundredths, halves away from zero, without ever leaving 64 bits.
+quint64 roundedCents(qint64 ticks)
+{
+    const quint64 magnitude = ticks < 0 ? quint64(0) - quint64(ticks) : quint64(ticks);
+    return magnitude / 100 + (magnitude % 100 >= 50 ? 1 : 0);
+}
+
+QString groupedDigits(quint64 whole, const QString &group)
+{
+    const QString digits = QString::number(whole);
+    QString out;
+    out.reserve(digits.size() + digits.size() / 3 * group.size());
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += group;
+        out += digits.at(i);
+    }
+    return out;
+}
+
+QString unsignedNumber(qint64 ticks)
+{
+    const QLocale locale;
+    const quint64 cents = roundedCents(ticks);
+    const quint64 fraction = cents % 100;
+    return groupedDigits(cents / 100, locale.groupSeparator()) + locale.decimalPoint() +
+           QChar(u'0' + int(fraction / 10)) + QChar(u'0' + int(fraction % 10));
+}
+
+// Exported and stored texts are single-byte: a space-like separator becomes an ordinary blank.
+QString plainSpaces(QString text)
+{
+    for (QChar &ch : text) {
+        if (ch.isSpace())
+            ch = u' ';
+    }
+    return text;
+}
+
+QString dateSeparator()
+{
+    const QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    for (QChar ch : format) {
+        if (!ch.isLetter())
+            return QString(ch);
+    }
+    return QStringLiteral("/");
+}
+
+QString twoDigits(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QChar(u'0'));
+}
+
+QString dayMonthYear(double date, const QString &separator)
+{
+    const auto day = calendarDate(date);
+    if (!day)
+        return {};
+    return twoDigits(day->day()) + separator + twoDigits(day->month()) + separator +
+           twoDigits(std::abs(day->year()) % 100);
+}
+
+} // namespace
+
+QLocale chooseRegionalLocale(const QLocale &system)
+{
+    if (system.language() == QLocale::C)
+        return QLocale(QLocale::Portuguese, QLocale::Brazil);
+    return system;
+}
+
+void useRegionalLocale(const QLocale &locale)
+{
+    QLocale::setDefault(locale);
+}
+
+QString formatNumber(Money value)
+{
+    const QString number = unsignedNumber(value.ticks());
+    return value.isNegative() ? QStringLiteral("-") + number : number;
+}
+
+QString formatCurrency(Money value)
+{
+    const QLocale locale;
+    // The locale's own pattern around a known number, filled with our exact digits.
+    const QString probe = QStringLiteral("1") + locale.decimalPoint() + QStringLiteral("00");
+    QString pattern = locale.toCurrencyString(value.isNegative() ? -1.0 : 1.0, locale.currencySymbol(), 2);
+    const qsizetype at = pattern.indexOf(probe);
+    if (at < 0)
+        return formatNumber(value);
+    pattern.replace(at, probe.size(), unsignedNumber(value.ticks()));
+    return plainSpaces(pattern);
+}
+
+QString formatWholeNumber(qint64 value)
+{
+    return QString::number(value);
+}
+
+double dateFromQDate(const QDate &date)
+{
+    return double(date.toJulianDay() - julianDayOfDayZero);
+}
+
+std::optional<QDate> calendarDate(double date)
+{
+    if (!std::isfinite(date) || date < firstDay || date >= lastDay + 1.0)
+        return std::nullopt;
+    const QDate day = QDate::fromJulianDay(julianDayOfDayZero + qint64(std::trunc(date)));
+    if (!day.isValid())
+        return std::nullopt;
+    return day;
+}
+
+double todayDate()
+{
+    return dateFromQDate(QDate::currentDate());
+}
+
+double nowDate()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return dateFromQDate(now.date()) + now.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+QString formatShortYearDate(double date)
+{
+    return dayMonthYear(date, dateSeparator());
+}
+
+QString formatDashedDate(double date)
+{
+    return dayMonthYear(date, QStringLiteral("-"));
+}
+
+QString formatLongDate(double date)
+{
+    const auto day = calendarDate(date);
+    return day ? plainSpaces(QLocale().toString(*day, QLocale::LongFormat)) : QString();
+}
+
+QString formatMonthName(int month)
+{
+    if (month < 1 || month > 12)
+        return {};
+    return QLocale().monthName(month, QLocale::LongFormat);
+}
+
+QString formatPlainDate(double date)
+{
+    const auto day = calendarDate(date);
+    if (!day)
+        return {};
+    const QLocale locale;
+    QString text = locale.toString(*day, QLocale::ShortFormat);
+    const double fraction = std::abs(date - std::trunc(date));
+    if (fraction > 0.0) {
+        const int msecs = qBound(0, int(std::llround(fraction * 86400000.0)), 86399999);
+        // The long time form without its time-zone name.
+        const QString format = locale.timeFormat(QLocale::LongFormat).remove(u't').trimmed();
+        text += u' ' + locale.toString(QTime::fromMSecsSinceStartOfDay(msecs), format);
+    }
+    return plainSpaces(text);
+}

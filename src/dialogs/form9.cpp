@@ -1,0 +1,81 @@
+#include "form9.h"
+
+#include "data/password.h"
+#include "data/settings.h"
+#include "platform/look.h"
+#include "platform/platform.h"
+#include "platform/twips.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+Form9::Form9(Settings &settings, Platform &platform, std::function<void()> openMainWindow, QWidget *parent)
+    : QDialog(parent), m_settings{settings}, m_platform{platform}, m_openMainWindow{std::move(openMainWindow)}
+{
+    setObjectName(QStringLiteral("Form9"));
+    setWindowTitle(QStringLiteral("Bolsara 1.1"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(twips(2355), twips(1260));
+    setFont(layoutFont(QStringLiteral("Verdana"), 8.25));
+
+    QLabel *label1 = makeLabel(this, "Label1", QStringLiteral("Digite a senha para acessar o Bolsara"),
+                               twipsRect(0, 30, 2340, 390), Qt::AlignHCenter | Qt::AlignTop);
+    label1->setWordWrap(true);
+
+    Text1 = new QLineEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setGeometry(twipsRect(210, 465, 1860, 330));
+    Text1->setEchoMode(QLineEdit::Password);
+    Text1->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    Text1->setMaxLength(15);
+    Text1->setFont(layoutFont(QStringLiteral("Fixedsys"), 9));
+
+    auto *command1 = new QPushButton(QStringLiteral("Cancela"), this);
+    command1->setObjectName(QStringLiteral("Command1"));
+    command1->setGeometry(twipsRect(210, 840, 930, 300));
+    command1->setAutoDefault(false);
+    connect(command1, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *command2 = new QPushButton(QStringLiteral("Ok"), this);
+    command2->setObjectName(QStringLiteral("Command2"));
+    command2->setGeometry(twipsRect(1155, 840, 930, 300));
+    command2->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8.25, true));
+    command2->setDefault(true);
+    connect(command2, &QPushButton::clicked, this, &Form9::ok);
+
+    Text1->setFocus();
+}
+
+void Form9::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    const QSize screen = m_platform.screenSizeTwips();
+    const QSize outer = frameGeometry().size();
+    move(twips((screen.width() - toTwips(outer.width())) / 2), twips((screen.height() - toTwips(outer.height())) / 2));
+}
+
+void Form9::keyPressEvent(QKeyEvent *event)
+{
+    // Esc does nothing here: the prompt has no cancel button.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void Form9::ok()
+{
+    const QString stored = m_settings.read(Settings::Key::Senha);
+    if (password::matches(stored, Text1->text())) {
+        m_openMainWindow();
+        accept();
+        return;
+    }
+    Text1->clear();
+    m_platform.beep();
+    Text1->setFocus();
+}

@@ -1,0 +1,47 @@
+#include "cashbook/form26.h"
+#include "data/cashbookstate.h"
+#include "data/datastore.h"
+#include "data/settings.h"
+#include "data/textforms.h"
+#include "dialogs/form9.h"
+#include "platform/platform.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    // Under Wayland a program cannot place its windows; the saved position needs X11 (XWayland).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Quendal"));
+    QCoreApplication::setApplicationName(QStringLiteral("Bolsara"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/bolsara.png")));
+    useRegionalLocale(chooseRegionalLocale());
+
+    DataStore data(chooseDataFolder(QCoreApplication::applicationDirPath()));
+    if (!data.lock()) {
+        QMessageBox::critical(nullptr, QStringLiteral("Bolsara"),
+                              QStringLiteral("O Bolsara já está aberto e usando os dados da pasta\n%1\n\n"
+                                             "Feche a outra cópia antes de abrir esta.")
+                                  .arg(data.folder()));
+        return 1;
+    }
+    Settings settings;
+    Platform platform = Platform::system();
+    CashBookState state;
+    std::unique_ptr<Form26> mainWindow;
+
+    Form9 prompt(settings, platform, [&] {
+        mainWindow = std::make_unique<Form26>(state, data, settings, platform);
+        mainWindow->load();
+        mainWindow->show();
+    });
+    if (prompt.exec() != QDialog::Accepted)
+        return 0;
+    return app.exec();
+}

@@ -1,0 +1,67 @@
+#include "look.h"
+
+#include <QLabel>
+#include <QWidget>
+
+QColor vbColor(quint32 value, const QPalette &palette)
+{
+    if (value & 0x80000000u) {
+        switch (value & 0xFFu) {
+        case 0x08:
+            return palette.color(QPalette::WindowText);
+        case 0x0F:
+            return palette.color(QPalette::Button);
+        case 0x10:
+            return palette.color(QPalette::Dark);
+        case 0x12:
+            return palette.color(QPalette::ButtonText);
+        case 0x14:
+            return palette.color(QPalette::Light);
+        default:
+            return palette.color(QPalette::WindowText);
+        }
+    }
+    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+}
+
+QFont layoutFont(const QString &face, double points, bool bold)
+{
+    QFont font(face);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    if (face.compare(QLatin1String("Fixedsys"), Qt::CaseInsensitive) == 0) {
+        font.setStyleHint(QFont::TypeWriter);
+        font.setFixedPitch(true);
+    }
+    return font;
+}
+
+void setForeColor(QWidget *widget, quint32 value)
+{
+    QPalette palette = widget->palette();
+    const QColor color = vbColor(value, palette);
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+void setBackColor(QWidget *widget, quint32 value)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, vbColor(value, palette));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QRect &geometry,
+                  Qt::Alignment alignment)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setGeometry(geometry);
+    label->setAlignment(alignment);
+    label->setAutoFillBackground(false);
+    return label;
+}

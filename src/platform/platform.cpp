@@ -1,0 +1,45 @@
+#include "platform.h"
+
+#include "printdevice.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QScreen>
+#include <cmath>
+
+std::unique_ptr<PrintDevice> openDefaultPrinter(); // printerdevice.cpp
+
+Platform Platform::system()
+{
+    Platform platform;
+    platform.beep = [] { QApplication::beep(); };
+    platform.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    platform.screenSizeTwips = [] {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return QSize(800 * 15, 600 * 15);
+        const QSize pixels = screen->geometry().size();
+        const double perTwip = screen->logicalDotsPerInchY() / 1440.0;
+        return QSize(int(std::lround(pixels.width() / perTwip)), int(std::lround(pixels.height() / perTwip)));
+    };
+    platform.saveFileName = [](QWidget *owner, const SaveRequest &request) {
+        QFileDialog dialog(owner, request.title, request.initialFolder, request.filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        dialog.selectFile(request.proposedName);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
+    };
+    platform.defaultPrinter = [] { return openDefaultPrinter(); };
+    platform.inputText = [](QWidget *owner, const QString &title, const QString &prompt) {
+        bool ok = false;
+        const QString text = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, QString(), &ok);
+        return ok ? text : QString();
+    };
+    return platform;
+}

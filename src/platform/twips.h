@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QRect>
+
+// The layouts are in twips (1440 per inch); pixels follow the screen's logical DPI, 15 twips a pixel
+// at 96 DPI, so that fonts in points keep fitting their controls.
+double pixelsPerTwip();
+int twips(double value);
+QRect twipsRect(double left, double top, double width, double height);
+double toTwips(int pixels);

@@ -1,0 +1,6 @@
+#include "cashbookprint.h"
+
+bool printCashBook(PrintDevice &, CashBookState &, const DataStore &)
+{
+    return false;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "data/cashbookstate.h"
+#include "data/datastore.h"
+#include "data/records.h"
+#include "data/settings.h"
+#include "platform/platform.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMessageBox>
+#include <QObject>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <deque>
+#include <functional>
+#include <memory>
+
+// Every text form in the tests reads Portuguese (Brazil).
+void usePortugueseBrazil();
+
+// A data folder and settings store of the test's own, and a platform whose services are observed.
+struct TestEnvironment
+{
+    TestEnvironment();
+
+    QTemporaryDir folder;
+    DataStore data;
+    Settings settings;
+    Platform platform;
+    CashBookState state;
+
+    int beeps{0};
+    QList<QUrl> openedUrls;
+    QSize screenTwips{28800, 16200}; // 1920 x 1080 pixels
+
+    QString ledgerPath() const { return data.ledgerPath(); }
+    QString walletPath() const { return data.walletPath(); }
+};
+
+// Byte helpers for fixtures written by hand.
+QByteArray readFileBytes(const QString &path);
+bool writeFileBytes(const QString &path, const QByteArray &bytes);
+QByteArray le64(qint64 value);
+QByteArray leDouble(double value);
+// A 70-byte record built field by field, independent of the code under test.
+QByteArray recordBytes(double date, const QByteArray &description, qint64 amountTicks, char kind, qint64 balanceTicks);
+// A ledger of `count` records: record n has amount n, kind C and balance n*(n+1)/2 (in units), date day 45000+n/50.
+QByteArray ledgerOf(int count);
+
+// Answers the message boxes that open, in order, and keeps what they showed.
+class MessageBoxAnswerer final : public QObject
+{
+public:
+    struct Seen
+    {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton;
+    };
+
+    explicit MessageBoxAnswerer(QObject *parent = nullptr);
+    void answer(QMessageBox::StandardButton button);
+    QList<Seen> seen;
+    int pending() const { return int(m_answers.size()); }
+
+private:
+    void poll();
+    std::deque<QMessageBox::StandardButton> m_answers;
+    QTimer m_timer;
+};
+
+// Runs `action` on the next modal dialog that opens (other than a message box answered elsewhere).
+void onNextModal(std::function<void(QWidget *)> action);
