@@ -38,6 +38,7 @@ int main(int argc, char *argv[])
 
     Form9 prompt(settings, platform, [&] {
         mainWindow = std::make_unique<Form26>(state, data, settings, platform);
+        QObject::connect(mainWindow.get(), &Form26::endedAtOnce, &app, [] { QCoreApplication::exit(0); });
         mainWindow->load();
         mainWindow->show();
     });

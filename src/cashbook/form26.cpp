@@ -396,16 +396,18 @@ void Form26::load()
     CarreGaCarteiRa();
 }
 
-void Form26::moveEvent(QMoveEvent *event)
+bool Form26::event(QEvent *event)
 {
-    QMainWindow::moveEvent(event);
-    // Some window managers add their frame after the first show and push the window by its size:
-    // put the frame back where it was placed, once.
-    if (m_placementPending && isVisible() && frameGeometry().size() != geometry().size()) {
+    const bool handled = QMainWindow::event(event);
+    // The window manager adds its frame some time after the first show, keeping the client where it was
+    // placed: once the frame is known, put the frame itself at the placed position, or the window
+    // would creep by the frame's size at every start.
+    if (m_placementPending && isVisible() && frameGeometry().topLeft() != geometry().topLeft()) {
         m_placementPending = false;
         if (pos() != m_placedAt)
             move(m_placedAt);
     }
+    return handled;
 }
 
 void Form26::closeEvent(QCloseEvent *event)
@@ -420,7 +422,6 @@ void Form26::closeEvent(QCloseEvent *event)
 void Form26::endAtOnce()
 {
     emit endedAtOnce();
-    QCoreApplication::exit(0);
 }
 
 void Form26::LerDaDoS()

@@ -46,13 +46,13 @@ public:
     void openHelp();
 
 signals:
-    // "Sair" or "X": the program ends at once, without the closing step.
+    // "Sair" or "X": the program ends at once, without the closing step (main leaves its event loop).
     void endedAtOnce();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void buildMenus();

@@ -1,0 +1,768 @@
+#include "cashbook/form26.h"
+#include "data/textforms.h"
+#include "platform/printdevice.h"
+#include "platform/twips.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+#include <cstdlib>
+
+namespace {
+
+const qint64 unit = 10000;
+
+// Today as the ledger stores it, worked out apart from the code under test.
+double today()
+{
+    return double(QDate::currentDate().toJulianDay() - 2415019);
+}
+
+bool makeImmutable(const QString &path, bool on)
+{
+    const QString command = QStringLiteral("chattr %1i '%2' 2>/dev/null").arg(on ? "+" : "-", path);
+    return std::system(command.toLocal8Bit().constData()) == 0;
+}
+
+QByteArray recordAt(const QByteArray &ledger, int n)
+{
+    return ledger.mid(qsizetype(n - 1) * 70, 70);
+}
+
+// The main window on its own data folder, loaded and shown as the prompt shows it.
+struct MainWindow
+{
+    explicit MainWindow(const QByteArray &ledger = {}, const QByteArray &wallet = {}, bool show = true)
+    {
+        if (!ledger.isEmpty())
+            writeFileBytes(env.ledgerPath(), ledger);
+        // Unless the test says otherwise, the wallet agrees with the running balance (all of it in cash).
+        if (!wallet.isEmpty())
+            writeFileBytes(env.walletPath(), wallet);
+        else if (ledger.size() >= 70)
+            writeFileBytes(env.walletPath(), le64(0) + ledger.right(8));
+        form = std::make_unique<Form26>(env.state, env.data, env.settings, env.platform);
+        if (show) {
+            form->load();
+            form->show();
+            activate();
+        }
+    }
+
+    // The window manager gives the keyboard back to the main window when a modal box closes.
+    void activate() const
+    {
+        QApplication::setActiveWindow(form.get());
+        if (!QTest::qWaitForWindowActive(form.get()))
+            qWarning("main window not active");
+    }
+
+    template <typename T> T *find(const QString &name) const
+    {
+        T *widget = form->findChild<T *>(name);
+        if (!widget)
+            qFatal("no control %s", qPrintable(name));
+        return widget;
+    }
+    QLabel *cell(int column, int row) const
+    {
+        return find<QLabel>(QStringLiteral("LbL%1(%2)").arg(column).arg(row));
+    }
+    QLineEdit *text1() const { return find<QLineEdit>(QStringLiteral("Text1")); }
+    QLineEdit *text2() const { return find<QLineEdit>(QStringLiteral("Text2")); }
+    QComboBox *combo1() const { return find<QComboBox>(QStringLiteral("Combo1")); }
+    QPushButton *command(int n) const { return find<QPushButton>(QStringLiteral("Command%1").arg(n)); }
+    QScrollBar *scroll() const { return find<QScrollBar>(QStringLiteral("VScroll1")); }
+    QAction *action(const QString &name) const { return find<QAction>(name); }
+
+    // The descriptions shown in rows 1..19, as their entry numbers (ledgerOf writes "de entrada n").
+    QList<int> shownEntries() const
+    {
+        QList<int> entries;
+        for (int row = 1; row <= 19; ++row) {
+            const QString text = cell(2, row)->text();
+            entries.append(text.isEmpty() ? 0 : text.section(u' ', 2).toInt());
+        }
+        return entries;
+    }
+
+    TestEnvironment env;
+    std::unique_ptr<Form26> form;
+};
+
+QList<int> range(int first, int last)
+{
+    QList<int> values;
+    for (int n = first; n <= last; ++n)
+        values.append(n);
+    while (values.size() < 19)
+        values.append(0);
+    return values;
+}
+
+void typeInto(QWidget *widget, const QString &text)
+{
+    widget->setFocus();
+    // Lets the selection that the focus makes happen first, as between a user's click and typing.
+    QCoreApplication::processEvents();
+    for (QChar ch : text) {
+        if (ch.unicode() < 0x80)
+            QTest::keyClick(widget, char(ch.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+} // namespace
+
+class TestForm26 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { usePortugueseBrazil(); }
+
+    void loadPlacesAndTitles_data();
+    void loadPlacesAndTitles();
+    void closeSavesPositionInNormalStateOnly();
+    void sairAndXEndAtOnce();
+    void menusAndLayout();
+    void helpAndPrintKeys();
+
+    void keyboardCyclePostsCreditThenDebit();
+    void enablingAndCorrections_data();
+    void enablingAndCorrections();
+    void text2SelectsAllOnFocusAndText1DoubleClickEmpties();
+    void twentiethPostingEnablesScrollBar();
+    void postingIntoFullLedgerRolls_data();
+    void postingIntoFullLedgerRolls();
+    void ledgerLongerThanFull();
+    void refusedPostingsChangeNothing_data();
+    void refusedPostingsChangeNothing();
+    void walletWriteFailureIsReported();
+
+    void pageViewDrawsRowsAndScrolls();
+    void rowColoursFollowTheBalance();
+    void walletMismatchRepair_data();
+    void walletMismatchRepair();
+    void erasePhrase();
+    void eraseThatCannotDeleteChangesNothing();
+    void wideningDescriptions();
+};
+
+void TestForm26::loadPlacesAndTitles_data()
+{
+    QTest::addColumn<QString>("top");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<int>("expectedTop");
+    QTest::addColumn<int>("expectedLeft");
+    QTest::addColumn<QString>("caption");
+
+    const QString plain = QStringLiteral("Bolsara                 by: Quendal");
+    QTest::newRow("nothing stored") << QString() << QString() << QString() << 900 << 2000 << plain;
+    QTest::newRow("negative top") << "-15" << "2000" << "" << 30 << 2000 << plain;
+    QTest::newRow("left past the screen") << "900" << "28201" << "" << 900 << 300 << plain;
+    QTest::newRow("bounds are strict") << "15900" << "28200" << "" << 15900 << 28200 << plain;
+    QTest::newRow("zero kept") << "0" << "0" << "" << 0 << 0 << plain;
+    QTest::newRow("not numbers keep the layout") << "abc" << "x1" << "" << 3090 << 3120 << plain;
+    QTest::newRow("two characters") << "" << "" << " ab " << 3090 << 3120 << plain;
+    QTest::newRow("three characters, untrimmed") << "900" << "2000" << "  abc" << 900 << 2000
+                                                 << QStringLiteral("Bolsara     abc");
+}
+
+void TestForm26::loadPlacesAndTitles()
+{
+    QFETCH(QString, top);
+    QFETCH(QString, left);
+    QFETCH(QString, company);
+    QFETCH(int, expectedTop);
+    QFETCH(int, expectedLeft);
+    QFETCH(QString, caption);
+
+    MainWindow window({}, {}, false);
+    if (!top.isNull())
+        window.env.settings.write(Settings::Key::Top, top);
+    if (!left.isNull())
+        window.env.settings.write(Settings::Key::Left, left);
+    if (!company.isNull())
+        window.env.settings.write(Settings::Key::Cpt, company);
+    QVERIFY(!window.action(QStringLiteral("mnuSenha"))->isEnabled());
+
+    window.form->load();
+    QCOMPARE(window.form->pos(), QPoint(twips(expectedLeft), twips(expectedTop)));
+    QCOMPARE(window.form->windowTitle(), caption);
+    QCOMPARE(window.env.state.companyName, company.isNull() ? QString() : company);
+    QVERIFY(window.action(QStringLiteral("mnuSenha"))->isEnabled());
+    QCOMPARE(window.combo1()->currentText(), QStringLiteral("a"));
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestForm26::closeSavesPositionInNormalStateOnly()
+{
+    {
+        MainWindow window;
+        window.form->move(200, 100);
+        QVERIFY(window.form->close());
+        QCOMPARE(window.env.settings.read(Settings::Key::Top), QStringLiteral("1500"));
+        QCOMPARE(window.env.settings.read(Settings::Key::Left), QStringLiteral("3000"));
+    }
+    {
+        MainWindow window;
+        window.env.settings.write(Settings::Key::Top, QStringLiteral("700"));
+        window.form->showMinimized();
+        QTRY_VERIFY(window.form->isMinimized());
+        window.form->close();
+        QCOMPARE(window.env.settings.read(Settings::Key::Top), QStringLiteral("700"));
+        QCOMPARE(window.env.settings.read(Settings::Key::Left), QStringLiteral("2000"));
+    }
+}
+
+void TestForm26::sairAndXEndAtOnce()
+{
+    MainWindow window;
+    window.form->move(300, 300);
+    QSignalSpy ended(window.form.get(), &Form26::endedAtOnce);
+    window.command(4)->click();
+    window.action(QStringLiteral("mnuSair"))->trigger();
+    QCOMPARE(ended.count(), 2);
+    QVERIFY(window.form->isVisible());
+    QCOMPARE(window.env.settings.read(Settings::Key::Top), QStringLiteral("900"));
+    QVERIFY(!QFile::exists(window.env.settings.fileName()) ||
+            !readFileBytes(window.env.settings.fileName()).contains("Top"));
+}
+
+void TestForm26::menusAndLayout()
+{
+    MainWindow window;
+    QStringList bar;
+    for (QAction *action : window.form->menuBar()->actions())
+        bar << action->text();
+    QCOMPARE(bar, (QStringList{"&Geral", "&Relatório", "&Ajuda"}));
+
+    QStringList geral;
+    for (QAction *action : window.form->menuBar()->actions().at(0)->menu()->actions())
+        geral << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(geral, (QStringList{"Imprimir (F4)", "Senha", "-", "Sair"}));
+    QStringList ajuda;
+    for (QAction *action : window.form->menuBar()->actions().at(2)->menu()->actions())
+        ajuda << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(ajuda, (QStringList{"Ajuda (F1)", "-", "Sobre o Bolsara"}));
+    QVERIFY(window.form->menuBar()->actions().at(1)->menu() == nullptr);
+
+    QCOMPARE(window.form->centralWidget()->size(), QSize(twips(10200), twips(6660)));
+    QCOMPARE(window.command(1)->text(), QStringLiteral("  Débito -"));
+    QCOMPARE(window.command(2)->text(), QStringLiteral("  Crédito +"));
+    QVERIFY(!window.command(1)->isEnabled() && !window.command(2)->isEnabled());
+    QVERIFY(window.find<QRadioButton>(QStringLiteral("Option2"))->isChecked());
+    QVERIFY(window.find<QCheckBox>(QStringLiteral("Check1"))->isChecked());
+    QCOMPARE(window.text1()->maxLength(), 42);
+    QCOMPARE(window.text2()->maxLength(), 15);
+    QCOMPARE(QApplication::focusWidget(), window.combo1());
+    QCOMPARE(window.cell(2, 0)->text(), QStringLiteral("Operações"));
+    QCOMPARE(window.cell(2, 7)->geometry(), twipsRect(1185, 315 + 6 * 270, 3510, 255));
+    QCOMPARE(window.find<QLabel>(QStringLiteral("Label2"))->text(), QStringLiteral("0,00"));
+
+    // The tab order of the entry line.
+    QWidget *expected[] = {window.text1(), window.text2(), window.command(1)};
+    window.combo1()->setFocus();
+    for (QWidget *next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (next == window.command(1))
+            break; // disabled buttons take no focus
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+}
+
+void TestForm26::helpAndPrintKeys()
+{
+    MainWindow window;
+    int printers = 0;
+    window.env.platform.defaultPrinter = [&printers] {
+        ++printers;
+        return std::unique_ptr<PrintDevice>();
+    };
+
+    QTest::keyClick(window.text1(), Qt::Key_F1);
+    QVERIFY2(window.env.openedUrls.isEmpty(), "no help file, nothing opened");
+    writeFileBytes(window.env.folder.filePath(QStringLiteral("leiame.txt")), "ajuda\r\n");
+    window.text1()->setFocus();
+    QTest::keyClick(window.text1(), Qt::Key_F1, Qt::ControlModifier);
+    window.action(QStringLiteral("mnuAjuda"))->trigger();
+    QCOMPARE(window.env.openedUrls.size(), 2);
+    QCOMPARE(window.env.openedUrls.at(0).toLocalFile(),
+             QFileInfo(window.env.folder.filePath(QStringLiteral("leiame.txt"))).absoluteFilePath());
+
+    QTest::keyClick(window.text1(), Qt::Key_F4, Qt::ShiftModifier);
+    window.action(QStringLiteral("mnuImprimir"))->trigger();
+    QCOMPARE(printers, 2);
+    QCOMPARE(window.text1()->text(), QString());
+}
+
+void TestForm26::keyboardCyclePostsCreditThenDebit()
+{
+    MainWindow window;
+    window.combo1()->setFocus();
+    QTest::keyClick(window.combo1(), Qt::Key_Down);
+    QCOMPARE(window.combo1()->currentText(), QStringLiteral("de"));
+    QTest::keyClick(window.combo1(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), window.text1());
+    QTest::keyClicks(window.text1(), QStringLiteral("  Ana "));
+    QTest::keyClick(window.text1(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), window.text2());
+    QTest::keyClicks(window.text2(), QStringLiteral("12,50"));
+    QVERIFY(window.command(1)->isEnabled());
+    QTest::keyClick(window.text2(), Qt::Key_Return);
+
+    const QByteArray credit = recordBytes(today(), "de Ana", 125000, 'C', 125000);
+    QCOMPARE(readFileBytes(window.env.ledgerPath()), credit);
+    QCOMPARE(readFileBytes(window.env.walletPath()), le64(0) + le64(125000));
+    QCOMPARE(QApplication::focusWidget(), window.combo1());
+    QCOMPARE(window.text1()->text(), QString());
+    QCOMPARE(window.text2()->text(), QStringLiteral("0,00"));
+    QVERIFY(!window.command(1)->isEnabled() && !window.command(2)->isEnabled());
+    QCOMPARE(window.find<QLabel>(QStringLiteral("Label3"))->text(), QStringLiteral("12,50"));
+    QCOMPARE(window.cell(2, 1)->text(), QStringLiteral("de Ana"));
+    QCOMPARE(window.cell(4, 1)->text(), QStringLiteral("12,50"));
+    QCOMPARE(window.cell(6, 1)->text(), QStringLiteral("12,50"));
+
+    // A debit by button, from the bank: the focus stays on the description.
+    window.find<QCheckBox>(QStringLiteral("Check1"))->setChecked(false);
+    typeInto(window.text1(), QStringLiteral("Luz"));
+    typeInto(window.text2(), QStringLiteral("30"));
+    QTest::mouseClick(window.command(1), Qt::LeftButton);
+    QCOMPARE(readFileBytes(window.env.ledgerPath()), credit + recordBytes(today(), "de Luz", 300000, 'D', -175000));
+    QCOMPARE(readFileBytes(window.env.walletPath()), le64(-300000) + le64(125000));
+    QVERIFY(window.find<QRadioButton>(QStringLiteral("Option1"))->isChecked());
+    QCOMPARE(QApplication::focusWidget(), window.text1());
+    QCOMPARE(window.find<QLabel>(QStringLiteral("Label2"))->text(), QStringLiteral("-30,00"));
+    QCOMPARE(window.env.state.lastEntry.balance, Money::fromTicks(-175000));
+    QCOMPARE(window.env.state.entryCount, 2);
+
+    // Enter now repeats the debit.
+    typeInto(window.text1(), QStringLiteral("Gás"));
+    typeInto(window.text2(), QStringLiteral("1"));
+    QTest::keyClick(window.text2(), Qt::Key_Return);
+    QCOMPARE(readFileBytes(window.env.ledgerPath()).right(70),
+             recordBytes(today(), "de G\xE1s", 10000, 'D', -185000));
+}
+
+void TestForm26::enablingAndCorrections_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QStringList>("amountSteps"); // typed, or "=text" set whole (a paste)
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("caret");
+
+    QTest::newRow("valid") << "Ana" << QStringList{"12,50"} << "12,50" << true << 5;
+    QTest::newRow("two characters") << "An" << QStringList{"12,50"} << "12,50" << false << 5;
+    QTest::newRow("half a real") << "Ana" << QStringList{"0,50"} << "0,50" << false << 4;
+    QTest::newRow("letter") << "Ana" << QStringList{"x"} << "0,00" << false << 0;
+    QTest::newRow("letter then five") << "Ana" << QStringList{"x", "5"} << "50,00" << true << 1;
+    QTest::newRow("lone minus") << "Ana" << QStringList{"-"} << "0,00" << false << 0;
+    QTest::newRow("minus five pasted") << "Ana" << QStringList{"=-5"} << "0,00" << false << 0;
+    QTest::newRow("trailing minus") << "Ana" << QStringList{"5-"} << "0,00" << false << 0;
+    QTest::newRow("thousands on the way") << "Ana" << QStringList{"1.234,"} << "1.234," << true << 6;
+    QTest::newRow("emptied") << "Ana" << QStringList{"5", "=" } << "" << false << 0;
+}
+
+void TestForm26::enablingAndCorrections()
+{
+    QFETCH(QString, description);
+    QFETCH(QStringList, amountSteps);
+    QFETCH(QString, amount);
+    QFETCH(bool, enabled);
+    QFETCH(int, caret);
+
+    MainWindow window;
+    typeInto(window.text1(), description);
+    window.text2()->setFocus();
+    for (const QString &step : amountSteps) {
+        if (step.startsWith(u'='))
+            window.text2()->setText(step.mid(1));
+        else
+            QTest::keyClicks(window.text2(), step);
+    }
+    QCOMPARE(window.text2()->text(), amount);
+    QCOMPARE(window.command(1)->isEnabled(), enabled);
+    QCOMPARE(window.command(2)->isEnabled(), enabled);
+    QCOMPARE(window.text2()->cursorPosition(), caret);
+}
+
+void TestForm26::text2SelectsAllOnFocusAndText1DoubleClickEmpties()
+{
+    MainWindow window;
+    // Rule A counts the blank, rule B does not.
+    typeInto(window.text2(), QStringLiteral("12,50"));
+    typeInto(window.text1(), QStringLiteral(" ab"));
+    QVERIFY(window.command(1)->isEnabled());
+    window.text2()->setFocus();
+    QTest::keyClick(window.text2(), Qt::Key_End);
+    QTest::keyClick(window.text2(), Qt::Key_0);
+    QVERIFY(!window.command(1)->isEnabled());
+
+    window.text1()->setFocus();
+    QTest::mouseClick(window.text2(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_COMPARE(window.text2()->selectedText(), QStringLiteral("12,500"));
+
+    QTest::mouseDClick(window.text1(), Qt::LeftButton);
+    QTest::mouseRelease(window.text1(), Qt::LeftButton); // the double click leaves the button down
+    QCOMPARE(window.text1()->text(), QString());
+}
+
+void TestForm26::twentiethPostingEnablesScrollBar()
+{
+    MainWindow window(ledgerOf(19));
+    QVERIFY(!window.scroll()->isEnabled());
+    QCOMPARE(window.shownEntries(), range(1, 19));
+    typeInto(window.text1(), QStringLiteral("entrada 20"));
+    typeInto(window.text2(), QStringLiteral("20"));
+    window.command(2)->click();
+    QVERIFY(window.scroll()->isEnabled());
+    QCOMPARE(window.scroll()->minimum(), 19);
+    QCOMPARE(window.scroll()->maximum(), 20);
+    QCOMPARE(window.scroll()->value(), 20);
+    QCOMPARE(window.shownEntries(), range(2, 20));
+    // The 19 entries of ledgerOf sum to 190 units.
+    QCOMPARE(window.cell(6, 19)->text(), QStringLiteral("210,00"));
+}
+
+void TestForm26::postingIntoFullLedgerRolls_data()
+{
+    QTest::addColumn<bool>("debit");
+    QTest::newRow("debit") << true;
+    QTest::newRow("credit") << false;
+}
+
+void TestForm26::postingIntoFullLedgerRolls()
+{
+    QFETCH(bool, debit);
+    const QByteArray before = ledgerOf(15000);
+    MainWindow window(before);
+    QCOMPARE(window.scroll()->value(), 15000);
+    typeInto(window.text1(), QStringLiteral("rolado"));
+    typeInto(window.text2(), QStringLiteral("1"));
+    window.command(debit ? 1 : 2)->click();
+
+    const QByteArray after = readFileBytes(window.env.ledgerPath());
+    QCOMPARE(after.size(), 1050000);
+    QCOMPARE(recordAt(after, 1), recordAt(before, 2));
+    QCOMPARE(recordAt(after, 14999), recordAt(before, 15000));
+    const qint64 last = qint64(15000) * 15001 / 2 * unit;
+    QCOMPARE(recordAt(after, 15000),
+             recordBytes(today(), "a rolado", unit, debit ? 'D' : 'C', last + (debit ? -unit : unit)));
+    QCOMPARE(window.cell(2, 19)->text(), QStringLiteral("a rolado"));
+    QCOMPARE(window.cell(2, 18)->text(), QStringLiteral("de entrada 15000"));
+    QCOMPARE(window.env.state.entryCount, 15000);
+}
+
+void TestForm26::ledgerLongerThanFull()
+{
+    const QByteArray before = ledgerOf(15003);
+    const qint64 last = qint64(15003) * 15004 / 2 * unit;
+    {
+        MainWindow window(before);
+        typeInto(window.text1(), QStringLiteral("debito"));
+        typeInto(window.text2(), QStringLiteral("1"));
+        window.command(1)->click();
+        const QByteArray after = readFileBytes(window.env.ledgerPath());
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(recordAt(after, 1), recordAt(before, 2));
+        QCOMPARE(recordAt(after, 14999), recordAt(before, 15000));
+        QCOMPARE(recordAt(after, 15000), recordAt(before, 15000));
+        QCOMPARE(recordAt(after, 15002), recordAt(before, 15002));
+        QCOMPARE(recordAt(after, 15003), recordBytes(today(), "a debito", unit, 'D', last - unit));
+    }
+    {
+        MainWindow window(before);
+        typeInto(window.text1(), QStringLiteral("credito"));
+        typeInto(window.text2(), QStringLiteral("1"));
+        window.command(2)->click();
+        const QByteArray after = readFileBytes(window.env.ledgerPath());
+        QCOMPARE(after, before + recordBytes(today(), "a credito", unit, 'C', last + unit));
+        QCOMPARE(window.env.state.entryCount, 15004);
+    }
+}
+
+void TestForm26::refusedPostingsChangeNothing_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<qint64>("balance");
+    QTest::addColumn<bool>("readOnlyLedger");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("fifteen nines") << "999999999999999" << qint64(0) << false << "Valor fora do limite";
+    QTest::newRow("balance would overflow") << "1" << std::numeric_limits<qint64>::max() << false
+                                            << "Valor fora do limite";
+    QTest::newRow("ledger cannot be written") << "5" << qint64(0) << true << "NÃO foi registrado";
+}
+
+void TestForm26::refusedPostingsChangeNothing()
+{
+    QFETCH(QString, amount);
+    QFETCH(qint64, balance);
+    QFETCH(bool, readOnlyLedger);
+    QFETCH(QString, message);
+
+    const QByteArray ledger = recordBytes(45000, "de inicio", balance, 'C', balance);
+    const QByteArray wallet = le64(0) + le64(balance);
+    MainWindow window(ledger, wallet);
+    if (readOnlyLedger && !makeImmutable(window.env.ledgerPath(), true))
+        QSKIP("chattr is not available here");
+    typeInto(window.text1(), QStringLiteral("Teste"));
+    typeInto(window.text2(), amount);
+    MessageBoxAnswerer answerer;
+    answerer.answer(QMessageBox::Ok);
+    window.command(2)->click();
+    if (readOnlyLedger)
+        makeImmutable(window.env.ledgerPath(), false);
+
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.at(0).title, QStringLiteral("Bolsara"));
+    QCOMPARE(answerer.seen.at(0).icon, QMessageBox::Warning);
+    QVERIFY2(answerer.seen.at(0).text.contains(message), qPrintable(answerer.seen.at(0).text));
+    QCOMPARE(readFileBytes(window.env.ledgerPath()), ledger);
+    QCOMPARE(readFileBytes(window.env.walletPath()), wallet);
+    QCOMPARE(window.env.state.entryCount, 1);
+    QCOMPARE(window.env.state.lastEntry.balance, Money::fromTicks(balance));
+    QCOMPARE(window.text1()->text(), QStringLiteral("Teste"));
+    QCOMPARE(window.text2()->text(), amount);
+    QCOMPARE(window.shownEntries().at(1), 0);
+}
+
+void TestForm26::walletWriteFailureIsReported()
+{
+    MainWindow window;
+    // A folder in the wallet's place: the ledger takes the entry, the wallet cannot be replaced.
+    QFile::remove(window.env.walletPath());
+    QVERIFY(QDir().mkdir(window.env.walletPath()));
+    typeInto(window.text1(), QStringLiteral("Venda"));
+    typeInto(window.text2(), QStringLiteral("7"));
+    MessageBoxAnswerer answerer;
+    answerer.answer(QMessageBox::Ok);
+    window.command(2)->click();
+    QCOMPARE(answerer.seen.size(), 1);
+    QVERIFY(answerer.seen.at(0).text.contains(QStringLiteral("ajuste de carteira")));
+    QCOMPARE(readFileBytes(window.env.ledgerPath()), recordBytes(today(), "a Venda", 70000, 'C', 70000));
+    QCOMPARE(window.find<QLabel>(QStringLiteral("Label3"))->text(), QStringLiteral("7,00"));
+}
+
+void TestForm26::pageViewDrawsRowsAndScrolls()
+{
+    {
+        MainWindow empty;
+        QCOMPARE(empty.shownEntries(), range(1, 0));
+        QVERIFY(!empty.scroll()->isEnabled());
+        QCOMPARE(empty.env.state.entryCount, 0);
+        QVERIFY(QFile::exists(empty.env.ledgerPath()));
+    }
+    MainWindow window(ledgerOf(100));
+    QVERIFY(window.scroll()->isEnabled());
+    QCOMPARE(window.shownEntries(), range(82, 100));
+    QCOMPARE(window.cell(1, 19)->text(), formatPlainDate(45002));
+
+    window.scroll()->triggerAction(QAbstractSlider::SliderPageStepSub);
+    QCOMPARE(window.scroll()->value(), 90);
+    QCOMPARE(window.shownEntries(), range(72, 90));
+    QCOMPARE(window.env.state.lastEntry.description.trimmed(), QStringLiteral("de entrada 100"));
+
+    window.scroll()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(window.shownEntries(), range(73, 91));
+
+    // Dragging draws once, when the box is let go.
+    window.scroll()->setSliderDown(true);
+    window.scroll()->setSliderPosition(50);
+    window.scroll()->setSliderPosition(19);
+    QCOMPARE(window.shownEntries(), range(73, 91));
+    window.scroll()->setSliderDown(false);
+    QCOMPARE(window.scroll()->value(), 19);
+    QCOMPARE(window.shownEntries(), range(1, 19));
+    QCOMPARE(window.env.state.lastEntry.description.trimmed(), QStringLiteral("de entrada 100"));
+}
+
+void TestForm26::rowColoursFollowTheBalance()
+{
+    const QByteArray ledger = recordBytes(45000, "a aluguel", 100, 'D', -100) +
+                              recordBytes(45001, "de venda", 100, 'C', 0) + recordBytes(45002, "de x", 5, 'X', 5);
+    MainWindow window(ledger);
+    const auto color = [&](int column, int row) { return window.cell(column, row)->palette().color(QPalette::WindowText); };
+    QCOMPARE(color(1, 1), QColor(255, 0, 0));
+    QCOMPARE(color(6, 1), QColor(255, 0, 0));
+    QCOMPARE(window.cell(6, 1)->text(), QStringLiteral("-0,01"));
+    QCOMPARE(color(1, 2), window.cell(1, 2)->palette().color(QPalette::ButtonText));
+    QCOMPARE(color(6, 2), QColor(0, 0, 255));
+    QCOMPARE(window.cell(3, 1)->text(), QStringLiteral("0,01"));
+    QCOMPARE(window.cell(4, 1)->text(), QString());
+    QCOMPARE(window.cell(3, 3)->text(), QString());
+    QCOMPARE(window.cell(4, 3)->text(), QStringLiteral("0,00"));
+    QCOMPARE(window.cell(5, 3)->text(), QStringLiteral("X"));
+}
+
+void TestForm26::walletMismatchRepair_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QByteArray>("walletAfter");
+    QTest::addColumn<QString>("cashLabel");
+
+    QTest::newRow("yes") << int(QMessageBox::Yes) << (le64(300000) + le64(700000)) << "70,00";
+    QTest::newRow("no") << int(QMessageBox::No) << (le64(300000) + le64(500000)) << "50,00";
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << (le64(300000) + le64(500000)) << "50,00";
+}
+
+void TestForm26::walletMismatchRepair()
+{
+    QFETCH(int, answer);
+    QFETCH(QByteArray, walletAfter);
+    QFETCH(QString, cashLabel);
+
+    MessageBoxAnswerer answerer;
+    answerer.answer(QMessageBox::Ok);
+    answerer.answer(QMessageBox::StandardButton(answer));
+    MainWindow window(recordBytes(45000, "de caixa", 1000000, 'C', 1000000), le64(300000) + le64(500000));
+
+    QCOMPARE(answerer.seen.size(), 2);
+    QCOMPARE(answerer.seen.at(0).title, QStringLiteral("Bolsara"));
+    QCOMPARE(answerer.seen.at(0).icon, QMessageBox::Warning);
+    QCOMPARE(answerer.seen.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(answerer.seen.at(0).text,
+             QStringLiteral("ERRO CONTÁBIL\nO saldo atual é diferente do montante registrado em conta/corrente e em caixa!"));
+    QCOMPARE(answerer.seen.at(1).icon, QMessageBox::NoIcon);
+    QCOMPARE(answerer.seen.at(1).text, QStringLiteral("Deseja efetuar ajuste de carteira?"));
+    QCOMPARE(answerer.seen.at(1).buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(answerer.seen.at(1).defaultButton, QMessageBox::Yes);
+    QCOMPARE(readFileBytes(window.env.walletPath()), walletAfter);
+    QCOMPARE(window.find<QLabel>(QStringLiteral("Label2"))->text(), QStringLiteral("30,00"));
+    QCOMPARE(window.find<QLabel>(QStringLiteral("Label3"))->text(), cashLabel);
+}
+
+void TestForm26::erasePhrase()
+{
+    MainWindow window(ledgerOf(25), le64(0) + le64(325 * unit));
+    const QString phrase = QStringLiteral("ZERAR O LIVRO INTEIRO JA $K");
+    typeInto(window.text1(), phrase);
+    typeInto(window.text2(), QStringLiteral("10"));
+
+    MessageBoxAnswerer answerer;
+    answerer.answer(QMessageBox::No);
+    window.command(2)->click();
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.at(0).text, QStringLiteral("Tem certeza que deseja apagar todos os registros?"));
+    QCOMPARE(answerer.seen.at(0).icon, QMessageBox::NoIcon);
+    QCOMPARE(answerer.seen.at(0).defaultButton, QMessageBox::Yes);
+    QCOMPARE(window.text1()->text(), phrase);
+    QVERIFY(window.command(2)->isEnabled());
+    QCOMPARE(readFileBytes(window.env.ledgerPath()).size(), 25 * 70);
+
+    answerer.answer(QMessageBox::Yes);
+    window.activate();
+    window.text2()->setFocus();
+    QTest::keyClick(window.text2(), Qt::Key_Return);
+    QCOMPARE(answerer.seen.size(), 2);
+    QVERIFY(QFile::exists(window.env.ledgerPath()) && QFile::exists(window.env.walletPath()));
+    QCOMPARE(readFileBytes(window.env.ledgerPath()).size(), 0);
+    QCOMPARE(readFileBytes(window.env.walletPath()).size(), 0);
+    QCOMPARE(window.shownEntries(), range(1, 0));
+    QVERIFY(!window.scroll()->isEnabled());
+    QCOMPARE(window.find<QLabel>(QStringLiteral("Label2"))->text(), QStringLiteral("0,00"));
+    QCOMPARE(window.find<QLabel>(QStringLiteral("Label3"))->text(), QStringLiteral("0,00"));
+    QCOMPARE(window.text1()->text(), QString());
+    QCOMPARE(window.text2()->text(), QStringLiteral("0"));
+    QCOMPARE(window.form->focusWidget(), window.combo1());
+
+    // The next posting starts from zero; the phrase in other case is an ordinary credit.
+    typeInto(window.text1(), phrase.toLower());
+    typeInto(window.text2(), QStringLiteral("0"));
+    window.text2()->selectAll();
+    QTest::keyClicks(window.text2(), QStringLiteral("10"));
+    window.command(2)->click();
+    QCOMPARE(readFileBytes(window.env.ledgerPath()),
+             recordBytes(today(), "a " + phrase.toLower().toLatin1(), 10 * unit, 'C', 10 * unit));
+}
+
+void TestForm26::eraseThatCannotDeleteChangesNothing()
+{
+    const QByteArray ledger = ledgerOf(3);
+    const QByteArray wallet = le64(0) + le64(6 * unit);
+    MainWindow window(ledger, wallet);
+    if (!makeImmutable(window.env.walletPath(), true))
+        QSKIP("chattr is not available here");
+    typeInto(window.text1(), QStringLiteral("ZERAR O LIVRO INTEIRO JA $K"));
+    typeInto(window.text2(), QStringLiteral("1"));
+    MessageBoxAnswerer answerer;
+    answerer.answer(QMessageBox::Yes);
+    answerer.answer(QMessageBox::Ok);
+    window.command(2)->click();
+    makeImmutable(window.env.walletPath(), false);
+
+    QCOMPARE(answerer.seen.size(), 2);
+    QVERIFY(answerer.seen.at(1).text.contains(QStringLiteral("NÃO foram apagados")));
+    QCOMPARE(readFileBytes(window.env.ledgerPath()), ledger);
+    QCOMPARE(readFileBytes(window.env.walletPath()), wallet);
+    QCOMPARE(window.shownEntries(), range(1, 3));
+    QCOMPARE(window.env.state.lastEntry.balance, Money::fromUnits(6));
+}
+
+void TestForm26::wideningDescriptions()
+{
+    const QByteArray d33 = "de " + QByteArray(30, 'x');  // 33 characters
+    const QByteArray d32 = "de " + QByteArray(29, 'y');  // 32 characters
+    QByteArray ledger;
+    for (int n = 1; n <= 7; ++n)
+        ledger += recordBytes(45000, n == 7 ? d32 : (n >= 5 ? d33 : QByteArray("a curto")), unit, 'C', n * unit);
+    MainWindow window(ledger);
+    const int narrow = twips(1185 + 3510) - twips(1185);
+    const int wide = twips(1185 + 4710) - twips(1185);
+    const auto width = [&](int row) { return window.cell(2, row)->width(); };
+    const auto over = [&](QWidget *widget, QPoint at = QPoint(3, 3)) { QTest::mouseMove(widget, at); };
+
+    over(window.cell(1, 5));
+    QCOMPARE(width(5), narrow);
+    QCOMPARE(window.form->expandedRow(), 0);
+
+    over(window.cell(2, 5));
+    QCOMPARE(width(5), wide);
+    QCOMPARE(window.form->expandedRow(), 5);
+    // Over its own part in front of the debit cell it stays wide, and so over the kind cell.
+    over(window.cell(2, 5), QPoint(wide - 4, 3));
+    QCOMPARE(width(5), wide);
+    over(window.cell(5, 5));
+    QCOMPARE(width(5), wide);
+
+    over(window.cell(2, 6));
+    QCOMPARE(width(5), narrow);
+    QCOMPARE(width(6), wide);
+    QCOMPARE(window.form->expandedRow(), 6);
+
+    over(window.cell(2, 7));
+    QCOMPARE(width(6), narrow);
+    QCOMPARE(width(7), narrow);
+    QCOMPARE(window.form->expandedRow(), 6);
+
+    over(window.cell(2, 5));
+    // The header band takes no mouse input: the panel below it narrows.
+    over(window.find<QWidget>(QStringLiteral("Picture1Inside")), QPoint(twips(9500), 2));
+    QCOMPARE(width(5), narrow);
+
+    over(window.cell(2, 6));
+    over(window.find<QWidget>(QStringLiteral("Label6")));
+    QCOMPARE(width(6), narrow);
+
+    over(window.cell(2, 5));
+    over(window.cell(2, 0));
+    QCOMPARE(width(5), narrow);
+    QCOMPARE(window.cell(2, 0)->width(), window.cell(2, 0)->sizeHint().width());
+}
+
+QTEST_MAIN(TestForm26)
+#include "test_form26.moc"

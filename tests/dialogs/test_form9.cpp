@@ -1,0 +1,136 @@
+#include "data/password.h"
+#include "dialogs/form9.h"
+#include "platform/twips.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+struct Prompt
+{
+    explicit Prompt(const QString &storedPassword = QString())
+    {
+        if (!storedPassword.isNull())
+            env.settings.write(Settings::Key::Senha, storedPassword);
+        form = std::make_unique<Form9>(env.settings, env.platform, [this] {
+            // The prompt is still on screen while the main window loads.
+            promptVisibleDuringLoad = form->isVisible();
+            ++mainWindowsOpened;
+        });
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        if (!QTest::qWaitForWindowActive(form.get()))
+            qWarning("prompt not active");
+    }
+    QLineEdit *text1() const { return form->findChild<QLineEdit *>(QStringLiteral("Text1")); }
+    QPushButton *button(const char *name) const { return form->findChild<QPushButton *>(QString::fromLatin1(name)); }
+
+    TestEnvironment env;
+    std::unique_ptr<Form9> form;
+    int mainWindowsOpened{0};
+    bool promptVisibleDuringLoad{false};
+};
+
+} // namespace
+
+class TestForm9 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void layout();
+    void entries_data();
+    void entries();
+    void wrongEntryEmptiesAndBeeps();
+    void escapeDoesNothingCancelEnds();
+};
+
+void TestForm9::layout()
+{
+    Prompt prompt;
+    QCOMPARE(prompt.form->windowTitle(), QStringLiteral("Bolsara 1.1"));
+    QCOMPARE(prompt.form->size(), QSize(twips(2355), twips(1260)));
+    QCOMPARE(prompt.text1()->maxLength(), 15);
+    QCOMPARE(prompt.text1()->echoMode(), QLineEdit::Password);
+    QCOMPARE(QApplication::focusWidget(), prompt.text1());
+    QVERIFY(prompt.button("Command2")->isDefault());
+    QCOMPARE(prompt.button("Command2")->text(), QStringLiteral("Ok"));
+    QCOMPARE(prompt.button("Command1")->text(), QStringLiteral("Cancela"));
+    // Centred on the screen of 28800 x 16200 twips.
+    const QRect frame = prompt.form->frameGeometry();
+    QVERIFY(qAbs(frame.center().x() - twips(14400)) <= 1);
+    QVERIFY(qAbs(frame.center().y() - twips(8100)) <= 1);
+}
+
+void TestForm9::entries_data()
+{
+    QTest::addColumn<QString>("password"); // as stored by the set-up dialog; null: never set
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("none, empty entry") << QString() << "" << true;
+    QTest::newRow("none, something typed") << QString() << "abc" << false;
+    QTest::newRow("empty stored, empty entry") << "" << "" << true;
+    QTest::newRow("lower case") << "abc" << "abc" << true;
+    QTest::newRow("upper case") << "abc" << "ABC" << true;
+    QTest::newRow("mixed case") << "abc" << "aBc" << true;
+    QTest::newRow("trailing blank is not trimmed") << "abc" << "abc " << false;
+    QTest::newRow("blanks must be typed") << "   " << "   " << true;
+    QTest::newRow("blanks are not empty") << "   " << "" << false;
+}
+
+void TestForm9::entries()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, typed);
+    QFETCH(bool, opens);
+
+    Prompt prompt(password.isNull() ? QString() : password::storedFormOf(password));
+    QTest::keyClicks(prompt.text1(), typed);
+    // Enter acts as Ok wherever the focus is, the Cancela button included.
+    prompt.button("Command1")->setFocus();
+    QTest::keyClick(prompt.button("Command1"), Qt::Key_Return);
+    QCOMPARE(prompt.mainWindowsOpened, opens ? 1 : 0);
+    QCOMPARE(prompt.form->result(), opens ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    QCOMPARE(prompt.form->isVisible(), !opens);
+    if (opens)
+        QVERIFY(prompt.promptVisibleDuringLoad);
+}
+
+void TestForm9::wrongEntryEmptiesAndBeeps()
+{
+    Prompt prompt(password::storedFormOf(QStringLiteral("segredo")));
+    QTest::keyClicks(prompt.text1(), QStringLiteral("errado"));
+    QTest::mouseClick(prompt.button("Command2"), Qt::LeftButton);
+    QCOMPARE(prompt.text1()->text(), QString());
+    QCOMPARE(prompt.env.beeps, 1);
+    QCOMPARE(QApplication::focusWidget(), prompt.text1());
+    QVERIFY(prompt.form->isVisible());
+    QTest::keyClicks(prompt.text1(), QStringLiteral("SEGREDO"));
+    QTest::keyClick(prompt.text1(), Qt::Key_Return);
+    QCOMPARE(prompt.mainWindowsOpened, 1);
+    QVERIFY(!readFileBytes(prompt.env.settings.fileName()).contains("segredo"));
+}
+
+void TestForm9::escapeDoesNothingCancelEnds()
+{
+    Prompt prompt;
+    QTest::keyClick(prompt.text1(), Qt::Key_Escape);
+    QVERIFY(prompt.form->isVisible());
+    QTest::mouseClick(prompt.button("Command1"), Qt::LeftButton);
+    QVERIFY(!prompt.form->isVisible());
+    QCOMPARE(prompt.form->result(), int(QDialog::Rejected));
+    QCOMPARE(prompt.mainWindowsOpened, 0);
+
+    Prompt closed;
+    closed.form->close();
+    QCOMPARE(closed.form->result(), int(QDialog::Rejected));
+    QCOMPARE(closed.mainWindowsOpened, 0);
+}
+
+QTEST_MAIN(TestForm9)
+#include "test_form9.moc"
