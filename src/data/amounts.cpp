@@ -1,7 +1,6 @@
 #include "amounts.h"
 
 #include <QLocale>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -121,7 +120,9 @@ double leadingValue(const QString &text)
         if (expDigits > 0)
             accepted += exponent;
     }
-    return std::strtod(accepted.c_str(), nullptr);
+    // Not strtod: the C library reads the point under the process locale, which a Brazilian user's
+    // environment sets to a comma. Beyond the double range the value is an infinity, below it 0.
+    return QLocale::c().toDouble(QString::fromLatin1(accepted.data(), qsizetype(accepted.size())));
 }
 
 bool isNumericText(const QString &text)
@@ -148,7 +149,8 @@ ParsedMoney parseMoney(const QString &text)
     }
     if (!tooLarge) {
         for (int place = 0; place < 4; ++place) {
-            const unsigned digit = place < shape->fraction.size() ? unsigned(shape->fraction.at(place).unicode() - u'0') : 0;
+            const unsigned digit =
+                place < shape->fraction.size() ? unsigned(shape->fraction.at(place).unicode() - u'0') : 0;
             ticks = ticks * 10 + digit;
         }
         if (shape->fraction.size() > 4) {

@@ -7,7 +7,7 @@
 // The three readings of a typed amount.
 
 // Ignores the regional settings and stops at the first character that does not fit (a comma always
-// does): "12,50" reads 12. Never fails; 0 when no digit was read.
+// does): "12,50" reads 12. Never fails; 0 when no digit was read, an infinity beyond the double range.
 double leadingValue(const QString &text);
 
 // Whether the text is a number under the regional settings: blanks around it, digits with thousands

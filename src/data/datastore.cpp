@@ -144,11 +144,16 @@ QString chooseDataFolder(const QString &executableFolder)
     }
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     QDir().mkpath(folder);
-    for (const char *name : {DataStore::LedgerName, DataStore::WalletName}) {
-        const QString target = QDir(folder).filePath(QString::fromLatin1(name));
+    const char *const names[] = {DataStore::LedgerName, DataStore::WalletName};
+    // Only into a folder without data of its own: a ledger and a wallet from two places never meet.
+    for (const char *name : names) {
+        if (QFile::exists(QDir(folder).filePath(QString::fromLatin1(name))))
+            return folder;
+    }
+    for (const char *name : names) {
         const QString source = QDir(executableFolder).filePath(QString::fromLatin1(name));
-        if (!QFile::exists(target) && QFile::exists(source))
-            QFile::copy(source, target);
+        if (QFile::exists(source))
+            QFile::copy(source, QDir(folder).filePath(QString::fromLatin1(name)));
     }
     return folder;
 }

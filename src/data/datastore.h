@@ -12,7 +12,7 @@
 // creating it empty when missing, and closes it before returning.
 class DataStore final
 {
-public:
+  public:
     static constexpr auto LedgerName = "lendor.Bx";
     static constexpr auto WalletName = "quiral.Bx";
 
@@ -37,7 +37,8 @@ public:
     bool writeWallet(const WalletRecord &wallet, QString *error = nullptr) const;
 
     // A posting: the entry is appended, or rolled in when the rule says the ledger is full, then the
-    // wallet is written. The count the rule saw is given back in entryCount.
+    // wallet is written, only when the ledger was. entryCount is the count after the posting (the
+    // count the rule saw, plus one when the entry was appended); empty when the ledger could not be counted.
     enum class RollWhen { AtLeastFull, ExactlyFull };
     struct PostResult
     {
@@ -51,11 +52,11 @@ public:
     // Deletes the ledger, then the wallet; all or nothing.
     bool eraseDataFiles(QString *error = nullptr) const;
 
-private:
+  private:
     QString m_folder;
     std::unique_ptr<QLockFile> m_lock;
 };
 
 // The folder of the executable when it can be written; otherwise the per-user data folder, created,
-// with any data files beside the executable copied there first.
+// with the data files beside the executable copied there first when it has none of its own.
 QString chooseDataFolder(const QString &executableFolder);

@@ -15,7 +15,19 @@ bool LedgerFile::open()
         return true;
     if (m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         return true;
-    return m_file.exists() && m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    // Kept: once open for reading, the file's own error no longer says why writing fails.
+    m_error = m_file.errorString();
+    if (!m_file.exists())
+        return false;
+    if (m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return true;
+    m_error = m_file.errorString();
+    return false;
+}
+
+QString LedgerFile::errorString() const
+{
+    return m_error.isEmpty() ? m_file.errorString() : m_error;
 }
 
 std::optional<qint32> LedgerFile::countEntries() const
@@ -74,7 +86,10 @@ bool LedgerFile::writeEntry(qint32 n, const LedgerEntry &entry)
     if (!m_file.isOpen() || !m_file.isWritable() || n < 1)
         return false;
     const QByteArray bytes = entry.toBytes();
-    return m_file.seek(qint64(n - 1) * LedgerEntry::Size) && m_file.write(bytes) == bytes.size() && syncFile(m_file);
+    if (m_file.seek(qint64(n - 1) * LedgerEntry::Size) && m_file.write(bytes) == bytes.size() && syncFile(m_file))
+        return true;
+    m_error = m_file.errorString();
+    return false;
 }
 
 bool LedgerFile::appendEntry(qint32 &entryCount, const LedgerEntry &entry)
@@ -97,7 +112,7 @@ bool LedgerFile::rollEntry(qint32 entryCount, const LedgerEntry &entry)
     const QByteArray record = entry.toBytes();
     std::memcpy(bytes + qsizetype(entryCount - 1) * LedgerEntry::Size, record.constData(), LedgerEntry::Size);
     m_file.close();
-    const bool replaced = replaceFile(m_path, *image);
+    const bool replaced = replaceFile(m_path, *image, &m_error);
     open();
     return replaced;
 }
@@ -106,8 +121,8 @@ bool replaceFile(const QString &path, const QByteArray &content, QString *error)
 {
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && syncFile(file) &&
-                    file.commit();
+    const bool ok =
+        file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && syncFile(file) && file.commit();
     if (!ok) {
         if (error)
             *error = file.errorString();

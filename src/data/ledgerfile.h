@@ -9,7 +9,7 @@
 // The ledger "lendor.Bx": 70-byte records, record 1 the oldest. One object is one opening of the file.
 class LedgerFile final
 {
-public:
+  public:
     static constexpr qint32 Capacity = 15000;
 
     explicit LedgerFile(const QString &path);
@@ -17,7 +17,8 @@ public:
     // Opens for reading and writing, creating an empty file when there is none; falls back to reading
     // only when the file cannot be written.
     bool open();
-    QString errorString() const { return m_file.errorString(); }
+    // Why the last step failed; for a file opened for reading only, why it could not be written.
+    QString errorString() const;
 
     // Whole records only: a torn tail is never counted.
     std::optional<qint32> countEntries() const;
@@ -35,9 +36,10 @@ public:
     // The new image is built in memory and replaces the file atomically; the file is reopened after.
     bool rollEntry(qint32 entryCount, const LedgerEntry &entry);
 
-private:
+  private:
     QString m_path;
     QFile m_file;
+    QString m_error;
 };
 
 // Replaces a whole file atomically: temporary file, every write checked, synced, renamed.

@@ -7,7 +7,7 @@
 // An exact amount: a signed 64-bit count of ten-thousandths, as the data files store it.
 class Money final
 {
-public:
+  public:
     static constexpr qint64 TicksPerUnit = 10000;
 
     constexpr Money() = default;
@@ -24,7 +24,7 @@ public:
 
     constexpr auto operator<=>(const Money &) const = default;
 
-private:
+  private:
     constexpr explicit Money(qint64 ticks) : m_ticks{ticks} {}
     qint64 m_ticks{0};
 };

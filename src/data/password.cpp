@@ -25,19 +25,24 @@ bool onlyBlanks(const QString &text)
 
 namespace password {
 
-QString storedFormOf(const QString &password)
+std::optional<QString> tryStoredFormOf(const QString &password)
 {
     if (password.isEmpty())
-        return {};
+        return QString();
     if (!ensureSodium())
-        return {};
+        return std::nullopt;
     const QByteArray secret = password.toLower().toUtf8();
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hash, secret.constData(), quint64(secret.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        return {};
+        return std::nullopt;
     const QString text = QString::fromLatin1(hash);
     return onlyBlanks(password) ? blankMarker + text : text;
+}
+
+QString storedFormOf(const QString &password)
+{
+    return tryStoredFormOf(password).value_or(QString());
 }
 
 bool matches(const QString &stored, const QString &typed)

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // The access password is never kept in the clear: "Senha" holds an Argon2id hash of the lower-cased
 // password, or the empty text for no password. A password made only of blanks carries a marker, since
 // the set-up dialog treats it as no password while the start-up prompt still asks for it.
 namespace password {
 
-// The text to store for a password as typed (already lower case in the set-up dialog).
+// The text to store for a password as typed (already lower case in the set-up dialog); nullopt when
+// the hash could not be made (out of memory), so that a failure is never stored as "no password".
+std::optional<QString> tryStoredFormOf(const QString &password);
+// The same, but empty on that failure, which reads as no password: prefer tryStoredFormOf.
 QString storedFormOf(const QString &password);
 // Whether the typed text matches the stored form, ignoring letter case and trimming nothing.
 bool matches(const QString &stored, const QString &typed);

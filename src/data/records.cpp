@@ -8,6 +8,13 @@
 
 namespace {
 
+// Any input decodes: a short one as its bytes followed by zeros, none at all as zeros.
+void copyRecord(char *record, qsizetype width, const char *bytes, qsizetype size)
+{
+    if (bytes && size > 0)
+        std::memcpy(record, bytes, size_t(std::min(size, width)));
+}
+
 void putMoney(char *at, Money value)
 {
     qToLittleEndian<qint64>(value.ticks(), at);
@@ -35,7 +42,7 @@ QByteArray LedgerEntry::toBytes() const
 LedgerEntry LedgerEntry::fromBytes(const char *bytes, qsizetype size)
 {
     char record[Size] = {};
-    std::memcpy(record, bytes, size_t(std::clamp<qsizetype>(size, 0, Size)));
+    copyRecord(record, Size, bytes, size);
     LedgerEntry entry;
     entry.date = qFromLittleEndian<double>(record);
     entry.description = fromWindows1252(QByteArray(record + 8, DescriptionWidth));
@@ -56,6 +63,6 @@ QByteArray WalletRecord::toBytes() const
 WalletRecord WalletRecord::fromBytes(const char *bytes, qsizetype size)
 {
     char record[Size] = {};
-    std::memcpy(record, bytes, size_t(std::clamp<qsizetype>(size, 0, Size)));
+    copyRecord(record, Size, bytes, size);
     return {getMoney(record), getMoney(record + 8)};
 }

@@ -11,11 +11,11 @@ struct LedgerEntry
     static constexpr int Size = 70;
     static constexpr int DescriptionWidth = 45;
 
-    double date{0.0};       // days since 30 December 1899
-    QString description;    // 45 characters on disk, padded with blanks
+    double date{0.0};    // days since 30 December 1899
+    QString description; // 45 characters on disk, padded with blanks
     Money amount;
-    QChar kind{u'\0'};      // "D" debit; anything else counts as a credit
-    Money balance;          // running balance after this entry
+    QChar kind{u'\0'}; // "D" debit; anything else counts as a credit
+    Money balance;     // running balance after this entry
 
     bool isDebit() const { return kind == u'D'; }
     QByteArray toBytes() const;

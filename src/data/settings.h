@@ -9,7 +9,7 @@ class QSettings;
 // The per-user settings of application "Quendal": an INI file, every write synced at once.
 class Settings final
 {
-public:
+  public:
     enum class Key { Senha, Top, Left, Cpt };
 
     // The user's own store (~/.config/Quendal.ini).
@@ -30,7 +30,7 @@ public:
 
     static QString defaultOf(Key key);
 
-private:
+  private:
     std::unique_ptr<QSettings> m_store;
 };
 

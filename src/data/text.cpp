@@ -68,24 +68,36 @@ QString fromWindows1252(const QByteArray &bytes)
 
 char toWindows1252(QChar ch)
 {
-    const int code = encode(ch.unicode());
+    return toWindows1252(char32_t(ch.unicode()));
+}
+
+char toWindows1252(char32_t ch)
+{
+    const int code = ch <= 0xFFFF ? encode(char16_t(ch)) : -1;
     if (code >= 0)
         return static_cast<char>(code);
-    return ch.isSpace() ? ' ' : '?';
+    return QChar::isSpace(ch) ? ' ' : '?';
 }
 
 QByteArray toWindows1252(const QString &text)
 {
+    // By character, not by UTF-16 unit: a character beyond 16 bits is one byte too.
     QByteArray bytes;
     bytes.reserve(text.size());
-    for (QChar ch : text)
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t ch = text.at(i).unicode();
+        if (QChar::isHighSurrogate(ch) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ch = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
         bytes.append(toWindows1252(ch));
+    }
     return bytes;
 }
 
 QByteArray toWindows1252Field(const QString &text, int width)
 {
-    QByteArray bytes = toWindows1252(text.left(width));
+    QByteArray bytes = toWindows1252(text).left(width);
     bytes.append(width - bytes.size(), ' ');
     return bytes;
 }

@@ -14,6 +14,7 @@ QChar fromWindows1252(char byte);
 QString fromWindows1252(const QByteArray &bytes);
 // Characters the code page cannot hold: space-like ones become a blank, others '?'.
 char toWindows1252(QChar ch);
+char toWindows1252(char32_t ch);
 QByteArray toWindows1252(const QString &text);
-// Exactly `width` bytes: cut, or padded on the right with blanks.
+// Exactly `width` bytes: cut after `width` characters, or padded on the right with blanks.
 QByteArray toWindows1252Field(const QString &text, int width);

@@ -118,9 +118,11 @@ double dateFromQDate(const QDate &date)
 
 std::optional<QDate> calendarDate(double date)
 {
-    if (!std::isfinite(date) || date < firstDay || date >= lastDay + 1.0)
+    // The day is the integer part, also before day 0 (-1.25 is 29 December 1899, 6 o'clock).
+    const double whole = std::trunc(date);
+    if (!std::isfinite(whole) || whole < firstDay || whole > lastDay)
         return std::nullopt;
-    const QDate day = QDate::fromJulianDay(julianDayOfDayZero + qint64(std::trunc(date)));
+    const QDate day = QDate::fromJulianDay(julianDayOfDayZero + qint64(whole));
     if (!day.isValid())
         return std::nullopt;
     return day;

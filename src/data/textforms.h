@@ -27,8 +27,8 @@ std::optional<QDate> calendarDate(double date);
 double todayDate();
 double nowDate();
 
-QString formatShortYearDate(double date);  // "dd/mm/yy"
-QString formatDashedDate(double date);     // "dd-mm-yy"
-QString formatLongDate(double date);       // "dddddd"
-QString formatMonthName(int month);        // "mmmm"; empty for a month outside 1..12
-QString formatPlainDate(double date);      // short date, then the time when there is one
+QString formatShortYearDate(double date); // "dd/mm/yy"
+QString formatDashedDate(double date);    // "dd-mm-yy"
+QString formatLongDate(double date);      // "dddddd"
+QString formatMonthName(int month);       // "mmmm"; empty for a month outside 1..12
+QString formatPlainDate(double date);     // short date, then the time when there is one

@@ -1,0 +1,351 @@
+#include "data/datastore.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+#include <memory>
+
+using RollWhen = DataStore::RollWhen;
+Q_DECLARE_METATYPE(DataStore::RollWhen)
+
+namespace {
+
+constexpr int recordSize = 70;
+constexpr int full = 15000;
+
+// The immutable flag stops even root from writing, renaming or removing a file, or from adding to a folder.
+class Immutable final
+{
+  public:
+    explicit Immutable(const QString &path) : m_path{path}, m_set{chattr("+i")} {}
+    ~Immutable()
+    {
+        if (m_set)
+            chattr("-i");
+    }
+    bool isSet() const { return m_set; }
+
+  private:
+    bool chattr(const char *flag) const
+    {
+        QProcess process;
+        process.start(QStringLiteral("chattr"), {QString::fromLatin1(flag), m_path});
+        return process.waitForFinished() && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    QString m_path;
+    bool m_set;
+};
+
+LedgerEntry sale(qint64 balanceTicks)
+{
+    LedgerEntry entry;
+    entry.date = 45356.0;
+    entry.description = QStringLiteral("de venda à vista");
+    entry.amount = Money::fromTicks(125000);
+    entry.kind = u'C';
+    entry.balance = Money::fromTicks(balanceTicks);
+    return entry;
+}
+
+QByteArray saleBytes(qint64 balanceTicks)
+{
+    return recordBytes(45356.0, "de venda \xe0 vista", 125000, 'C', balanceTicks);
+}
+
+QByteArray record(const QByteArray &ledger, int n)
+{
+    return ledger.mid(qsizetype(n - 1) * recordSize, recordSize);
+}
+
+} // namespace
+
+class TestDataStore final : public QObject
+{
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DataStore> m_data;
+
+    QStringList folderEntries() const { return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden); }
+    bool writeDataFiles(const QByteArray &ledger, const QByteArray &wallet) const
+    {
+        return writeFileBytes(m_data->ledgerPath(), ledger) && writeFileBytes(m_data->walletPath(), wallet);
+    }
+
+  private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_data = std::make_unique<DataStore>(m_dir->path());
+    }
+
+    void cleanup()
+    {
+        m_data.reset();
+        m_dir.reset();
+    }
+
+    void countingCreatesAnEmptyLedger()
+    {
+        QVERIFY(!QFile::exists(m_data->ledgerPath()));
+        QCOMPARE(m_data->countEntries(), 0);
+        QVERIFY(QFile::exists(m_data->ledgerPath()));
+        QCOMPARE(QFileInfo(m_data->ledgerPath()).size(), 0);
+    }
+
+    void countsWholeRecordsOnly_data()
+    {
+        QTest::addColumn<QByteArray>("ledger");
+        QTest::addColumn<int>("count");
+        QTest::newRow("69 bytes") << QByteArray(69, 'x') << 0;
+        QTest::newRow("one record") << ledgerOf(1) << 1;
+        QTest::newRow("two records and a torn tail") << ledgerOf(2) + QByteArray(30, 'x') << 2;
+        QTest::newRow("1 050 000 bytes") << ledgerOf(full) << full;
+    }
+
+    void countsWholeRecordsOnly()
+    {
+        QFETCH(QByteArray, ledger);
+        QFETCH(int, count);
+        QVERIFY(writeFileBytes(m_data->ledgerPath(), ledger));
+        QCOMPARE(m_data->countEntries(), count);
+        QCOMPARE(readFileBytes(m_data->ledgerPath()), ledger);
+    }
+
+    void readingBeyondTheEndGivesZeros()
+    {
+        const QByteArray ledger = ledgerOf(3);
+        QVERIFY(writeFileBytes(m_data->ledgerPath(), ledger));
+        const auto newest = m_data->readEntry(3);
+        QVERIFY(newest);
+        QCOMPARE(newest->toBytes(), record(ledger, 3));
+        const auto beyond = m_data->readEntry(4);
+        QVERIFY(beyond);
+        QCOMPARE(beyond->toBytes(), QByteArray(recordSize, '\0'));
+        const auto page = m_data->readEntries(2, 4);
+        QVERIFY(page);
+        QCOMPARE(page->size(), size_t(4));
+        QCOMPARE(page->at(0).toBytes(), record(ledger, 2));
+        QCOMPARE(page->at(1).toBytes(), record(ledger, 3));
+        QCOMPARE(page->at(3).toBytes(), QByteArray(recordSize, '\0'));
+        QCOMPARE(readFileBytes(m_data->ledgerPath()), ledger);
+        QCOMPARE(m_data->readLedger(), ledger);
+    }
+
+    void wallet()
+    {
+        const auto empty = m_data->readWallet();
+        QVERIFY(empty);
+        QCOMPARE(*empty, WalletRecord());
+        QVERIFY(QFile::exists(m_data->walletPath()));
+        QCOMPARE(QFileInfo(m_data->walletPath()).size(), 0);
+
+        // A short file: its bytes, then zeros.
+        QVERIFY(writeFileBytes(m_data->walletPath(), QByteArray::fromHex("50c30000000000")));
+        QCOMPARE(m_data->readWallet(), (WalletRecord{Money::fromTicks(50000), Money()}));
+
+        QVERIFY(writeFileBytes(m_data->walletPath(), QByteArray(20, 'x')));
+        QVERIFY(m_data->writeWallet(WalletRecord{Money::fromTicks(1234500000), Money::fromTicks(-7)}));
+        QCOMPARE(readFileBytes(m_data->walletPath()), QByteArray::fromHex("a0f9944900000000f9ffffffffffffff"));
+        QCOMPARE(folderEntries(), QStringList{QString::fromLatin1(DataStore::WalletName)});
+    }
+
+    void postingAppends()
+    {
+        const auto result = m_data->post(sale(125000), RollWhen::AtLeastFull, {Money(), Money::fromTicks(125000)});
+        QVERIFY(result.ledgerWritten);
+        QVERIFY(result.walletWritten);
+        QCOMPARE(result.entryCount, 1);
+        QCOMPARE(readFileBytes(m_data->ledgerPath()), saleBytes(125000));
+        QCOMPARE(readFileBytes(m_data->walletPath()), QByteArray(8, '\0') + QByteArray::fromHex("48e8010000000000"));
+    }
+
+    void postingOverATornTail()
+    {
+        const QByteArray ledger = ledgerOf(2);
+        QVERIFY(writeFileBytes(m_data->ledgerPath(), ledger + QByteArray(30, 'x')));
+        const auto result = m_data->post(sale(-5), RollWhen::ExactlyFull, {});
+        QVERIFY(result.ledgerWritten);
+        QCOMPARE(result.entryCount, 3);
+        QCOMPARE(readFileBytes(m_data->ledgerPath()), ledger + saleBytes(-5));
+    }
+
+    void postingRollsAFullLedger_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<RollWhen>("rule");
+        QTest::addColumn<bool>("rolls");
+        QTest::newRow("full, debit") << full << RollWhen::AtLeastFull << true;
+        QTest::newRow("full, credit") << full << RollWhen::ExactlyFull << true;
+        QTest::newRow("one short, debit") << full - 1 << RollWhen::AtLeastFull << false;
+        QTest::newRow("longer, debit") << full + 2 << RollWhen::AtLeastFull << true;
+        QTest::newRow("longer, credit") << full + 2 << RollWhen::ExactlyFull << false;
+    }
+
+    void postingRollsAFullLedger()
+    {
+        QFETCH(int, records);
+        QFETCH(RollWhen, rule);
+        QFETCH(bool, rolls);
+        const QByteArray before = ledgerOf(records);
+        QVERIFY(writeFileBytes(m_data->ledgerPath(), before));
+
+        const auto result = m_data->post(sale(77), rule, {Money::fromTicks(1), Money::fromTicks(2)});
+        QVERIFY(result.ledgerWritten);
+        QVERIFY(result.walletWritten);
+        const QByteArray after = readFileBytes(m_data->ledgerPath());
+        if (!rolls) {
+            QCOMPARE(result.entryCount, records + 1);
+            QVERIFY(after == before + saleBytes(77));
+            return;
+        }
+        // Records 2..15000 move down one place; the new entry becomes the last record.
+        QCOMPARE(result.entryCount, records);
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(record(after, 1), record(before, 2));
+        QCOMPARE(record(after, full - 1), record(before, full));
+        QCOMPARE(record(after, records), saleBytes(77));
+        if (records > full) {
+            QCOMPARE(record(after, full), record(before, full));
+            QCOMPARE(record(after, full + 1), record(before, full + 1));
+        }
+        const QByteArray expected =
+            before.mid(recordSize, (full - 1) * recordSize) +
+            before.mid(qsizetype(full - 1) * recordSize, qsizetype(records - full) * recordSize) + saleBytes(77);
+        QVERIFY(after == expected);
+        QCOMPARE(folderEntries().size(), 2); // no temporary file left behind
+    }
+
+    void eraseRemovesBoth()
+    {
+        QVERIFY(writeDataFiles(ledgerOf(2), QByteArray(16, '\x01')));
+        QVERIFY(m_data->eraseDataFiles());
+        QVERIFY(!QFile::exists(m_data->ledgerPath()));
+        QVERIFY(!QFile::exists(m_data->walletPath()));
+        QCOMPARE(m_data->countEntries(), 0);
+        QCOMPARE(m_data->readWallet(), WalletRecord());
+        // Nothing to erase is no failure.
+        QVERIFY(QFile::remove(m_data->ledgerPath()) && QFile::remove(m_data->walletPath()));
+        QVERIFY(m_data->eraseDataFiles());
+    }
+
+    void eraseIsAllOrNothing_data()
+    {
+        QTest::addColumn<bool>("ledgerHeld");
+        QTest::newRow("ledger cannot go") << true;
+        QTest::newRow("wallet cannot go") << false;
+    }
+
+    void eraseIsAllOrNothing()
+    {
+        QFETCH(bool, ledgerHeld);
+        const QByteArray ledger = ledgerOf(2);
+        const QByteArray wallet(16, '\x01');
+        QVERIFY(writeDataFiles(ledger, wallet));
+        {
+            const Immutable held(ledgerHeld ? m_data->ledgerPath() : m_data->walletPath());
+            if (!held.isSet())
+                QSKIP("chattr +i is not available here");
+            QString error;
+            QVERIFY(!m_data->eraseDataFiles(&error));
+            QVERIFY(!error.isEmpty());
+        }
+        QCOMPARE(readFileBytes(m_data->ledgerPath()), ledger);
+        QCOMPARE(readFileBytes(m_data->walletPath()), wallet);
+        QCOMPARE(folderEntries().size(), 2);
+    }
+
+    void postingIntoAReadOnlyPlaceChangesNothing_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<bool>("folderHeld");
+        QTest::newRow("ledger file held, appending") << 2 << false;
+        QTest::newRow("folder held, rolling") << full << true;
+    }
+
+    void postingIntoAReadOnlyPlaceChangesNothing()
+    {
+        QFETCH(int, records);
+        QFETCH(bool, folderHeld);
+        const QByteArray ledger = ledgerOf(records);
+        const QByteArray wallet(16, '\x01');
+        QVERIFY(writeDataFiles(ledger, wallet));
+        {
+            const Immutable held(folderHeld ? m_dir->path() : m_data->ledgerPath());
+            if (!held.isSet())
+                QSKIP("chattr +i is not available here");
+            QCOMPARE(m_data->countEntries(), records);
+            const auto result = m_data->post(sale(1), RollWhen::AtLeastFull, {});
+            QVERIFY(!result.ledgerWritten);
+            QVERIFY(!result.walletWritten);
+            QVERIFY(!result.error.isEmpty());
+            QVERIFY(result.error != QFile().errorString()); // says why, not "Unknown error"
+            if (folderHeld) {
+                QString error;
+                QVERIFY(!m_data->writeWallet({Money::fromTicks(5), Money()}, &error));
+                QVERIFY(!error.isEmpty());
+            }
+        }
+        QVERIFY(readFileBytes(m_data->ledgerPath()) == ledger);
+        QCOMPARE(readFileBytes(m_data->walletPath()), wallet);
+        QCOMPARE(folderEntries().size(), 2);
+    }
+
+    void lockRefusesASecondCopy()
+    {
+        auto first = std::make_unique<DataStore>(m_dir->path());
+        DataStore second(m_dir->path());
+        QVERIFY(first->lock());
+        QVERIFY(first->lock());
+        QVERIFY(!second.lock());
+        QTemporaryDir elsewhere;
+        DataStore other(elsewhere.path());
+        QVERIFY(other.lock());
+        first.reset();
+        QVERIFY(second.lock());
+    }
+
+    void dataFolderBesideTheProgramWhenWritable()
+    {
+        QCOMPARE(chooseDataFolder(m_dir->path()), m_dir->path());
+        QVERIFY(folderEntries().isEmpty());
+    }
+
+    void dataFolderPerUserWhenNotWritable()
+    {
+        const QString perUser = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        QVERIFY(!perUser.isEmpty());
+        QDir(perUser).removeRecursively();
+        const QByteArray ledger = ledgerOf(3);
+        const QByteArray wallet(16, '\x02');
+        QVERIFY(writeDataFiles(ledger, wallet));
+        const DataStore copied(perUser);
+        {
+            const Immutable held(m_dir->path());
+            if (!held.isSet())
+                QSKIP("chattr +i is not available here");
+            // The files beside the program are copied when the per-user folder has none.
+            QCOMPARE(chooseDataFolder(m_dir->path()), perUser);
+            QCOMPARE(readFileBytes(copied.ledgerPath()), ledger);
+            QCOMPARE(readFileBytes(copied.walletPath()), wallet);
+
+            // Once the user has data of their own, nothing is copied over or beside it.
+            QVERIFY(writeFileBytes(copied.ledgerPath(), ledgerOf(1)));
+            QVERIFY(QFile::remove(copied.walletPath()));
+            QCOMPARE(chooseDataFolder(m_dir->path()), perUser);
+            QCOMPARE(readFileBytes(copied.ledgerPath()), ledgerOf(1));
+            QVERIFY(!QFile::exists(copied.walletPath()));
+        }
+        QDir(perUser).removeRecursively();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataStore)
+#include "test_datastore.moc"
