@@ -1,17 +1,39 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <functional>
 
 class Settings;
 struct Platform;
+class QLabel;
+class QPushButton;
 
 // The about box, which also sets the company name.
 class Form1 final : public QDialog
 {
     Q_OBJECT
-public:
+  public:
     // companyNameStored runs with the name after it was stored in "Cpt".
     Form1(Settings &settings, Platform &platform, std::function<void(const QString &)> companyNameStored,
           QWidget *parent = nullptr);
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+  private:
+    void setLinkUnderlined(bool underlined);
+    void openMakerSite();
+    void askCompanyName();
+
+    Settings &m_settings;
+    Platform &m_platform;
+    std::function<void(const QString &)> m_companyNameStored;
+
+    QList<QLabel *> m_label1Group; // Label1(0) to Label1(6): one mouse handling
+    QLabel *Label2{};              // the maker's web address
+    QLabel *Image1{};              // asks for the company name
+    QPushButton *Command1{};
 };
