@@ -1,9 +1,146 @@
+#include "printerdevice.h"
+
 #include "printdevice.h"
 
-#include <memory>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
 
-// Filled in with the QPrinter device of the printed cash book; until then there is no printer.
+namespace {
+
+// The pages are kept until EndDoc and only then painted on the printer, so that a document left
+// unfinished (KillDoc, a failed step, the device going away) never reaches the printer half done.
+class PrinterDevice final : public PrintDevice
+{
+  public:
+    explicit PrinterDevice(std::unique_ptr<QPrinter> printer) : m_printer{std::move(printer)} {}
+
+    bool killDoc() override
+    {
+        m_pages.clear();
+        return true;
+    }
+    bool setFontName(const QString &face) override
+    {
+        m_font.setFamily(face);
+        return true;
+    }
+    bool setFontSize(double points) override
+    {
+        m_font.setPointSizeF(points);
+        return true;
+    }
+    bool setFontBold(bool bold) override
+    {
+        m_font.setBold(bold);
+        return true;
+    }
+    bool setScaleTop(double twips) override
+    {
+        m_scaleTop = twips;
+        return true;
+    }
+    bool setScaleLeft(double twips) override
+    {
+        m_scaleLeft = twips;
+        return true;
+    }
+    bool setCurrentY(double twips) override
+    {
+        m_currentY = twips;
+        m_pageTop = twips;
+        return true;
+    }
+    bool printLine(const std::vector<Item> &items) override;
+    bool newPage() override;
+    bool endDoc() override;
+
+  private:
+    struct Text
+    {
+        QPointF baseline; // device pixels from the printable area's corner
+        QFont font;
+        QString text;
+    };
+    using Page = std::vector<Text>;
+
+    double pixels(double twips) const { return twips * m_printer->resolution() / 1440.0; }
+
+    std::unique_ptr<QPrinter> m_printer;
+    QFont m_font{QStringLiteral("Arial"), 10};
+    double m_scaleTop{0};
+    double m_scaleLeft{0};
+    double m_currentY{0}; // twips, in the scale's coordinates
+    double m_pageTop{0};  // where the first line of every page stands
+    std::vector<Page> m_pages;
+};
+
+bool PrinterDevice::printLine(const std::vector<Item> &items)
+{
+    if (m_pages.empty())
+        m_pages.emplace_back();
+    const QFontMetricsF metrics(m_font, m_printer.get());
+    // The 72 lines of a page were laid out for Arial's line height (ascent and descent, 2288 of its 2048
+    // units); a taller substitute face (Nimbus Sans is 1.37 em) would push the last rows off the page.
+    const double arialHeight = m_font.pointSizeF() * m_printer->resolution() / 72.0 * 2288.0 / 2048.0;
+    const double height = qMin(metrics.height(), arialHeight);
+    const double lineStart = pixels(-m_scaleLeft);
+    const double baseline = pixels(m_currentY - m_scaleTop) + metrics.ascent() * height / metrics.height();
+    double x = lineStart;
+    for (const Item &item : items) {
+        // An item whose column the line has already passed follows the previous item.
+        if (item.column > 0)
+            x = qMax(x, lineStart + (item.column - 1) * metrics.averageCharWidth());
+        m_pages.back().push_back({QPointF(x, baseline), m_font, item.text});
+        x += metrics.horizontalAdvance(item.text);
+    }
+    m_currentY += height * 1440.0 / m_printer->resolution();
+    return true;
+}
+
+bool PrinterDevice::newPage()
+{
+    if (m_pages.empty())
+        m_pages.emplace_back();
+    m_pages.emplace_back();
+    m_currentY = m_pageTop;
+    return true;
+}
+
+bool PrinterDevice::endDoc()
+{
+    if (m_pages.empty())
+        return true;
+    QPainter painter;
+    if (!painter.begin(m_printer.get()))
+        return false;
+    for (size_t page = 0; page < m_pages.size(); ++page) {
+        if (page > 0 && !m_printer->newPage())
+            return false;
+        for (const Text &text : m_pages[page]) {
+            painter.setFont(text.font);
+            painter.drawText(text.baseline, text.text);
+        }
+    }
+    m_pages.clear();
+    return painter.end() && m_printer->printerState() != QPrinter::Error;
+}
+
+} // namespace
+
 std::unique_ptr<PrintDevice> openDefaultPrinter()
 {
-    return nullptr;
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull())
+        return nullptr;
+    return std::make_unique<PrinterDevice>(std::make_unique<QPrinter>(info, QPrinter::HighResolution));
+}
+
+std::unique_ptr<PrintDevice> openPdfPrinter(const QString &path)
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(path);
+    return std::make_unique<PrinterDevice>(std::move(printer));
 }

@@ -1,0 +1,176 @@
+#include "data/textforms.h"
+#include "dialogs/maker.h"
+#include "platform/twips.h"
+#include "reports/form3.h"
+#include "testsupport.h"
+
+#include <QDate>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+double day(int year, int month, int dayOfMonth)
+{
+    return double(QDate(year, month, dayOfMonth).toJulianDay() - 2415019);
+}
+
+// One credit of R$ 1.234,50 in March 2024.
+QByteArray oneEntryLedger()
+{
+    return recordBytes(day(2024, 3, 5), "de venda", 12345000, 'C', 12345000);
+}
+
+// What the window shows for oneEntryLedger(), and what a save writes, in Windows-1252 bytes.
+QByteArray expectedFileBytes()
+{
+    const QString today =
+        QLocale(QLocale::Portuguese, QLocale::Brazil).toString(QDate::currentDate(), QLocale::LongFormat);
+    return QByteArray("\r\n\r\n\tRELAT\xD3RIO DE FLUXO DE CAIXA\r\n\r\n\t") + today.toLatin1() +
+           QByteArray("\r\n\r\n\r\n\t----------\r\n"
+                      " Ano: 2024 - M\xEAs: mar\xE7o\r\n"
+                      " Opera\xE7\xF5"
+                      "es: 1\r\n"
+                      " Cr\xE9"
+                      "ditos: R$ 1.234,50  (1)\r\n"
+                      " D\xE9"
+                      "bitos: R$ 0,00  (0)\r\n"
+                      " Saldo final: R$ 1.234,50\r\n"
+                      "\t----------\r\n"
+                      "\r\n");
+}
+
+QPushButton *button(QWidget *window, const char *name)
+{
+    return window->findChild<QPushButton *>(QLatin1String(name));
+}
+
+} // namespace
+
+class TestForm3 final : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void opensBesideTheMainWindowWithTheReport()
+    {
+        TestEnvironment env;
+        QVERIFY(writeFileBytes(env.ledgerPath(), oneEntryLedger()));
+        QWidget mainWindow;
+        mainWindow.move(300, 200);
+        Form3 form(env.state, env.data, env.platform, &mainWindow);
+
+        QCOMPARE(form.windowTitle(), QStringLiteral("Bolsara   By: Quendal"));
+        QCOMPARE(form.size(), QSize(twips(6690), twips(5595)));
+        QCOMPARE(form.pos(), QPoint(300 + twips(1200), 200 + twips(150)));
+        QCOMPARE(env.state.entryCount, 1);
+        QCOMPARE(env.state.lastEntry.balance.ticks(), 12345000);
+
+        auto *text1 = form.findChild<QPlainTextEdit *>(QStringLiteral("Text1"));
+        QVERIFY(text1);
+        QVERIFY(text1->isReadOnly());
+        QCOMPARE(text1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QByteArray shown = expectedFileBytes();
+        shown.chop(2);
+        QCOMPARE(text1->toPlainText(),
+                 QString::fromLatin1(shown).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QCOMPARE(button(&form, "Command1")->text(), QStringLiteral("Salvar"));
+        QCOMPARE(button(&form, "Command2")->text(), QStringLiteral("Sair"));
+    }
+
+    void saveWritesTheReportAsBuilt()
+    {
+        TestEnvironment env;
+        QVERIFY(writeFileBytes(env.ledgerPath(), oneEntryLedger()));
+        // An existing file of that name is replaced without a question; no extension gets ".txt".
+        const QString chosen = env.folder.filePath(QStringLiteral("relatorio"));
+        QVERIFY(writeFileBytes(chosen + QStringLiteral(".txt"), QByteArray(5000, 'x')));
+        env.platform.saveFileName = [&](QWidget *, const Platform::SaveRequest &) { return chosen; };
+        MessageBoxAnswerer boxes;
+        Form3 form(env.state, env.data, env.platform, nullptr);
+        form.show();
+        QTest::mouseClick(button(&form, "Command1"), Qt::LeftButton);
+
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QVERIFY(boxes.seen.isEmpty());
+        QCOMPARE(readFileBytes(chosen + QStringLiteral(".txt")), expectedFileBytes());
+        QVERIFY(!QFile::exists(chosen));
+    }
+
+    void cancelledDialogWritesNothing()
+    {
+        TestEnvironment env;
+        QList<Platform::SaveRequest> requests;
+        QWidget *owner = nullptr;
+        env.platform.saveFileName = [&](QWidget *window, const Platform::SaveRequest &request) {
+            owner = window;
+            requests << request;
+            return QString();
+        };
+        Form3 form(env.state, env.data, env.platform, nullptr);
+        const QStringList before = QDir(env.folder.path()).entryList(QDir::Files);
+        form.show();
+        QTest::mouseClick(button(&form, "Command1"), Qt::LeftButton);
+
+        QVERIFY(!form.isVisible());
+        QCOMPARE(QDir(env.folder.path()).entryList(QDir::Files), before);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(owner, &form);
+        QCOMPARE(requests[0].filter, QStringLiteral("Text Files (*.txt)"));
+        QCOMPARE(requests[0].title, QStringLiteral("Salvar relatório como..."));
+        QCOMPARE(requests[0].initialFolder, QDir::homePath());
+        QCOMPARE(
+            requests[0].proposedName,
+            QStringLiteral("RelatorioCaixa[%1].txt").arg(QDate::currentDate().toString(QStringLiteral("dd-MM-yy"))));
+    }
+
+    void failedWriteIsReported()
+    {
+        TestEnvironment env;
+        const QString chosen = env.folder.filePath(QStringLiteral("missing/relatorio.txt"));
+        env.platform.saveFileName = [&](QWidget *, const Platform::SaveRequest &) { return chosen; };
+        MessageBoxAnswerer boxes;
+        boxes.answer(QMessageBox::Ok);
+        Form3 form(env.state, env.data, env.platform, nullptr);
+        form.show();
+        QTest::mouseClick(button(&form, "Command1"), Qt::LeftButton);
+
+        QVERIFY(!form.isVisible());
+        QVERIFY(!QFile::exists(chosen));
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].title, QStringLiteral("Bolsara"));
+        QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
+        QVERIFY2(boxes.seen[0].text.startsWith(QStringLiteral("O relatório NÃO foi salvo: ")),
+                 qPrintable(boxes.seen[0].text));
+    }
+
+    void linkAndClosing()
+    {
+        TestEnvironment env;
+        Form3 form(env.state, env.data, env.platform, nullptr);
+        form.show();
+        auto *label1 = form.findChild<QLabel *>(QStringLiteral("Label1"));
+        QVERIFY(label1);
+        QCOMPARE(label1->text(), QString::fromLatin1(makerWebAddress));
+        QCOMPARE(label1->geometry().right() + 1, twips(2160 + 1680));
+        QTest::mouseClick(label1, Qt::LeftButton);
+        QCOMPARE(env.openedUrls, QList<QUrl>{QUrl(QString::fromLatin1(makerWebAddress))});
+
+        // Esc does nothing; "Sair" closes.
+        QTest::keyClick(&form, Qt::Key_Escape);
+        QVERIFY(form.isVisible());
+        QTest::mouseClick(button(&form, "Command2"), Qt::LeftButton);
+        QVERIFY(!form.isVisible());
+
+        form.show();
+        QVERIFY(form.close());
+        QVERIFY(!form.isVisible());
+    }
+};
+
+QTEST_MAIN(TestForm3)
+#include "test_form3.moc"
