@@ -2,7 +2,7 @@
 # Installs what building, running and testing Bolsara needs on Debian 12, without questions.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libsodium-dev
-          fonts-dejavu-core libbenchmark-dev xvfb xauth openbox poppler-utils clang)
+          fonts-dejavu-core libbenchmark-dev xvfb xauth openbox poppler-utils clang time)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
