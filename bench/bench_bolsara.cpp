@@ -69,7 +69,8 @@ struct Folder
     {
         image = ledgerImage(count);
         writeFile(data.ledgerPath(), image);
-        writeFile(data.walletPath(), WalletRecord{}.toBytes());
+        // In step with the running balance, so that the main window raises no question.
+        writeFile(data.walletPath(), WalletRecord{Money(), entry(count, 60).balance}.toBytes());
     }
     QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/bench-XXXXXX")};
     DataStore data;

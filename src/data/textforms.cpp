@@ -17,26 +17,30 @@ quint64 roundedCents(qint64 ticks)
     return magnitude / 100 + (magnitude % 100 >= 50 ? 1 : 0);
 }
 
-QString groupedDigits(quint64 whole, const QString &group)
+QString unsignedNumber(qint64 ticks, const QString &group, const QString &decimal)
 {
-    const QString digits = QString::number(whole);
+    const quint64 cents = roundedCents(ticks);
+    char16_t digits[24];
+    int count = 0;
+    for (quint64 whole = cents / 100; count == 0 || whole > 0; whole /= 10)
+        digits[count++] = char16_t(u'0' + whole % 10);
     QString out;
-    out.reserve(digits.size() + digits.size() / 3 * group.size());
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
+    out.reserve(count + count / 3 * group.size() + decimal.size() + 2);
+    for (int i = count - 1; i >= 0; --i) {
+        out += QChar(digits[i]);
+        if (i > 0 && i % 3 == 0)
             out += group;
-        out += digits.at(i);
     }
+    out += decimal;
+    out += QChar(char16_t(u'0' + cents % 100 / 10));
+    out += QChar(char16_t(u'0' + cents % 10));
     return out;
 }
 
 QString unsignedNumber(qint64 ticks)
 {
     const QLocale locale;
-    const quint64 cents = roundedCents(ticks);
-    const quint64 fraction = cents % 100;
-    return groupedDigits(cents / 100, locale.groupSeparator()) + locale.decimalPoint() +
-           QChar(u'0' + int(fraction / 10)) + QChar(u'0' + int(fraction % 10));
+    return unsignedNumber(ticks, locale.groupSeparator(), locale.decimalPoint());
 }
 
 // Exported and stored texts are single-byte: a space-like separator becomes an ordinary blank.
@@ -93,17 +97,36 @@ QString formatNumber(Money value)
     return value.isNegative() ? QStringLiteral("-") + number : number;
 }
 
-QString formatCurrency(Money value)
+CurrencyForm::CurrencyForm()
 {
     const QLocale locale;
-    // The locale's own pattern around a known number, filled with our exact digits.
+    m_group = locale.groupSeparator();
+    m_decimal = locale.decimalPoint();
+    // The locale's own pattern around a known number, to be filled with our exact digits.
     const QString probe = QStringLiteral("1") + locale.decimalPoint() + QStringLiteral("00");
-    QString pattern = locale.toCurrencyString(value.isNegative() ? -1.0 : 1.0, locale.currencySymbol(), 2);
-    const qsizetype at = pattern.indexOf(probe);
-    if (at < 0)
+    for (const bool negative : {false, true}) {
+        const QString pattern = plainSpaces(locale.toCurrencyString(negative ? -1.0 : 1.0, locale.currencySymbol(), 2));
+        const qsizetype at = pattern.indexOf(probe);
+        if (at < 0)
+            return;
+        Affixes &affixes = negative ? m_negative : m_positive;
+        affixes.before = pattern.left(at);
+        affixes.after = pattern.mid(at + probe.size());
+    }
+    m_valid = true;
+}
+
+QString CurrencyForm::operator()(Money value) const
+{
+    if (!m_valid)
         return formatNumber(value);
-    pattern.replace(at, probe.size(), unsignedNumber(value.ticks()));
-    return plainSpaces(pattern);
+    const Affixes &affixes = value.isNegative() ? m_negative : m_positive;
+    return affixes.before + unsignedNumber(value.ticks(), m_group, m_decimal) + affixes.after;
+}
+
+QString formatCurrency(Money value)
+{
+    return CurrencyForm()(value);
 }
 
 QString formatWholeNumber(qint64 value)

@@ -17,6 +17,25 @@ void useRegionalLocale(const QLocale &locale);
 QString formatNumber(Money value);
 // "currency": the regional currency form of the same digits.
 QString formatCurrency(Money value);
+// The same form with the locale's pattern worked out once, for texts that show many amounts.
+class CurrencyForm final
+{
+  public:
+    CurrencyForm();
+    QString operator()(Money value) const;
+
+  private:
+    struct Affixes
+    {
+        QString before;
+        QString after;
+    };
+    QString m_group;
+    QString m_decimal;
+    Affixes m_positive;
+    Affixes m_negative;
+    bool m_valid{false};
+};
 // Plain whole number: digits, "-" first when negative.
 QString formatWholeNumber(qint64 value);
 

@@ -6,36 +6,46 @@
 #include "data/text.h"
 #include "data/textforms.h"
 
+#include <QtEndian>
+#include <limits>
+
 namespace {
 
 const QString lineEnd = QStringLiteral("\r\n");
 const QString dashes = QStringLiteral("\t----------");
 
-MonthGroup startGroup(const LedgerEntry &entry)
+// The fields the grouping needs, read straight from a 70-byte record.
+struct Movement
+{
+    double date;
+    Money amount;
+    bool debit;
+    Money balance;
+};
+
+Movement movementAt(const char *record)
+{
+    return {qFromLittleEndian<double>(record), Money::fromTicks(qFromLittleEndian<qint64>(record + 53)),
+            record[61] == 'D', Money::fromTicks(qFromLittleEndian<qint64>(record + 62))};
+}
+
+MonthGroup startGroup(const Movement &entry, int year, int month)
 {
     MonthGroup group;
-    if (const auto day = calendarDate(entry.date)) {
-        group.month = quint8(day->month());
-        group.year = qint16(day->year());
-    }
-    if (entry.isDebit()) {
-        group.debitTotal = entry.amount;
-        group.debitCount = 1;
-    } else {
-        group.creditTotal = entry.amount;
-        group.creditCount = 1;
-    }
+    group.month = quint8(month);
+    group.year = qint16(year);
+    (entry.debit ? group.debitTotal : group.creditTotal) = entry.amount;
+    (entry.debit ? group.debitCount : group.creditCount) = 1;
     group.finalBalance = entry.balance;
     return group;
 }
 
-void addToGroup(MonthGroup &group, const LedgerEntry &entry)
+void addToGroup(MonthGroup &group, const Movement &entry)
 {
-    Money &total = entry.isDebit() ? group.debitTotal : group.creditTotal;
-    qint32 &count = entry.isDebit() ? group.debitCount : group.creditCount;
+    Money &total = entry.debit ? group.debitTotal : group.creditTotal;
     if (const auto sum = total.plus(entry.amount))
         total = *sum;
-    ++count;
+    ++(entry.debit ? group.debitCount : group.creditCount);
     group.finalBalance = entry.balance;
 }
 
@@ -45,15 +55,25 @@ std::vector<MonthGroup> groupByMonth(const QByteArray &ledger)
 {
     std::vector<MonthGroup> groups(1);
     const qsizetype count = ledger.size() / LedgerEntry::Size;
+    // Entries of one day follow each other: the calendar is consulted once per distinct date.
+    double lastDate = std::numeric_limits<double>::quiet_NaN();
+    int year = 0;
+    int month = 0;
     for (qsizetype n = 0; n < count; ++n) {
-        const LedgerEntry entry = LedgerEntry::fromBytes(ledger.constData() + n * LedgerEntry::Size);
-        const MonthGroup fresh = startGroup(entry);
+        const Movement entry = movementAt(ledger.constData() + n * LedgerEntry::Size);
+        if (!(entry.date == lastDate)) {
+            lastDate = entry.date;
+            const auto day = calendarDate(entry.date);
+            year = day ? day->year() : 0;
+            month = day ? day->month() : 0;
+        }
+        MonthGroup &last = groups.back();
         if (n == 0)
-            groups.back() = fresh;
-        else if (fresh.month == groups.back().month && fresh.year == groups.back().year)
-            addToGroup(groups.back(), entry);
+            last = startGroup(entry, year, month);
+        else if (month == last.month && qint16(year) == last.year)
+            addToGroup(last, entry);
         else
-            groups.push_back(fresh);
+            groups.push_back(startGroup(entry, year, month));
     }
     return groups;
 }
@@ -72,22 +92,33 @@ std::vector<MonthGroup> readCashFlow(CashBookState &state, const DataStore &data
 
 QString cashFlowReportText(const std::vector<MonthGroup> &groups, double now)
 {
+    const CurrencyForm currency;
+    QString months[13];
+    for (int month = 1; month <= 12; ++month)
+        months[month] = formatMonthName(month);
     QString text;
-    text += lineEnd + lineEnd;
-    text += QStringLiteral("\tRELATÓRIO DE FLUXO DE CAIXA") + lineEnd + lineEnd;
-    text += u'\t' + formatLongDate(now) + lineEnd + lineEnd + lineEnd;
-    text += dashes + lineEnd;
+    text.reserve(200 + qsizetype(groups.size()) * 200);
+    // Each line is appended piece by piece into the one growing text.
+    const auto line = [&text](std::initializer_list<QStringView> pieces) {
+        for (QStringView piece : pieces)
+            text += piece;
+        text += lineEnd;
+    };
+    line({});
+    line({});
+    line({u"\tRELATÓRIO DE FLUXO DE CAIXA"});
+    line({});
+    line({u"\t", formatLongDate(now)});
+    line({});
+    line({});
+    line({dashes});
     for (const MonthGroup &group : groups) {
-        text += QStringLiteral(" Ano: ") + formatWholeNumber(group.year) + QStringLiteral(" - Mês: ") +
-                formatMonthName(group.month) + lineEnd;
-        text +=
-            QStringLiteral(" Operações: ") + formatWholeNumber(qint64(group.creditCount) + group.debitCount) + lineEnd;
-        text += QStringLiteral(" Créditos: ") + formatCurrency(group.creditTotal) + QStringLiteral("  (") +
-                formatWholeNumber(group.creditCount) + u')' + lineEnd;
-        text += QStringLiteral(" Débitos: ") + formatCurrency(group.debitTotal) + QStringLiteral("  (") +
-                formatWholeNumber(group.debitCount) + u')' + lineEnd;
-        text += QStringLiteral(" Saldo final: ") + formatCurrency(group.finalBalance) + lineEnd;
-        text += dashes + lineEnd;
+        line({u" Ano: ", QString::number(group.year), u" - Mês: ", months[group.month <= 12 ? group.month : 0]});
+        line({u" Operações: ", QString::number(qint64(group.creditCount) + group.debitCount)});
+        line({u" Créditos: ", currency(group.creditTotal), u"  (", QString::number(group.creditCount), u")"});
+        line({u" Débitos: ", currency(group.debitTotal), u"  (", QString::number(group.debitCount), u")"});
+        line({u" Saldo final: ", currency(group.finalBalance)});
+        line({dashes});
     }
     return text;
 }
