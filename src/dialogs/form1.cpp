@@ -125,9 +125,7 @@ Form1::Form1(Settings &settings, Platform &platform, std::function<void(const QS
 void Form1::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    const QSize screen = m_platform.screenSizeTwips();
-    const QSize outer = frameGeometry().size();
-    move(twips((screen.width() - toTwips(outer.width())) / 2), twips((screen.height() - toTwips(outer.height())) / 2));
+    centreOnScreen(this, m_platform.screenSizeTwips());
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)

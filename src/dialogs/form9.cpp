@@ -52,9 +52,7 @@ Form9::Form9(Settings &settings, Platform &platform, std::function<void()> openM
 void Form9::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    const QSize screen = m_platform.screenSizeTwips();
-    const QSize outer = frameGeometry().size();
-    move(twips((screen.width() - toTwips(outer.width())) / 2), twips((screen.height() - toTwips(outer.height())) / 2));
+    centreOnScreen(this, m_platform.screenSizeTwips());
 }
 
 void Form9::keyPressEvent(QKeyEvent *event)

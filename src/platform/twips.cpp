@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 #include <cmath>
 
 double pixelsPerTwip()
@@ -26,4 +27,11 @@ QRect twipsRect(double left, double top, double width, double height)
 double toTwips(int pixels)
 {
     return pixels / pixelsPerTwip();
+}
+
+void centreOnScreen(QWidget *window, const QSize &screenTwips)
+{
+    const QSize outer = window->frameGeometry().size();
+    window->move(twips((screenTwips.width() - toTwips(outer.width())) / 2),
+                 twips((screenTwips.height() - toTwips(outer.height())) / 2));
 }

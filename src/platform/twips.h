@@ -8,3 +8,8 @@ double pixelsPerTwip();
 int twips(double value);
 QRect twipsRect(double left, double top, double width, double height);
 double toTwips(int pixels);
+
+class QWidget;
+class QSize;
+// Centres a window on a screen of the given size in twips, by its outer size.
+void centreOnScreen(QWidget *window, const QSize &screenTwips);
