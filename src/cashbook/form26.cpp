@@ -695,9 +695,9 @@ void Form26::post(bool debit)
 
     const auto result =
         m_data.post(entry, debit ? DataStore::RollWhen::AtLeastFull : DataStore::RollWhen::ExactlyFull, wallet);
-    if (!result.ledgerWritten) {
-        messages::exclamation(this, QStringLiteral("O lançamento NÃO foi registrado: o livro caixa não pôde ser "
-                                                   "gravado.\n%1")
+    if (!result.ledgerWritten || !result.walletWritten) {
+        messages::exclamation(this, QStringLiteral("O lançamento NÃO foi registrado: os arquivos de dados não "
+                                                   "puderam ser gravados.\n%1")
                                         .arg(result.error));
         return;
     }
@@ -719,12 +719,6 @@ void Form26::post(bool debit)
     Text2->setText(formatNumber(Money()));
     Text1->setFocus();
     showBalances();
-    if (!result.walletWritten) {
-        messages::exclamation(this, QStringLiteral("O lançamento foi registrado, mas o saldo de banco/caixa não pôde "
-                                                   "ser gravado.\nNa próxima abertura o Bolsara oferecerá o ajuste "
-                                                   "de carteira.\n%1")
-                                        .arg(result.error));
-    }
 }
 
 void Form26::eraseAll()

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,4 +23,16 @@ bool syncFolder(const QString &folder)
     const bool ok = ::fsync(handle) == 0;
     ::close(handle);
     return ok;
+}
+
+bool renameOver(const QString &from, const QString &to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+QString failureText(const QFileDevice &file)
+{
+    if (errno != 0)
+        return qt_error_string(errno);
+    return file.error() != QFileDevice::NoError ? file.errorString() : qt_error_string(EIO);
 }

@@ -4,10 +4,11 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
-LedgerFile::LedgerFile(const QString &path) : m_path{path}, m_file{path} {}
+LedgerFile::LedgerFile(const QString &path) : m_file{path} {}
 
 bool LedgerFile::open()
 {
@@ -81,51 +82,41 @@ std::optional<QByteArray> LedgerFile::readAll()
     return bytes;
 }
 
-bool LedgerFile::writeEntry(qint32 n, const LedgerEntry &entry)
+std::optional<QByteArray> LedgerFile::readTail()
 {
-    if (!m_file.isOpen() || !m_file.isWritable() || n < 1)
-        return false;
-    const QByteArray bytes = entry.toBytes();
-    if (m_file.seek(qint64(n - 1) * LedgerEntry::Size) && m_file.write(bytes) == bytes.size() && syncFile(m_file))
-        return true;
-    m_error = m_file.errorString();
-    return false;
+    const auto count = countEntries();
+    if (!count || !m_file.seek(qint64(*count) * LedgerEntry::Size))
+        return std::nullopt;
+    QByteArray tail = m_file.read(LedgerEntry::Size);
+    if (m_file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return tail;
 }
 
-bool LedgerFile::appendEntry(qint32 &entryCount, const LedgerEntry &entry)
+bool LedgerFile::roll(QByteArray &image, qint32 entryCount, const LedgerEntry &entry)
 {
-    if (entryCount == std::numeric_limits<qint32>::max() || !writeEntry(entryCount + 1, entry))
+    if (entryCount < Capacity || image.size() < qint64(entryCount) * LedgerEntry::Size)
         return false;
-    ++entryCount;
-    return true;
-}
-
-bool LedgerFile::rollEntry(qint32 entryCount, const LedgerEntry &entry)
-{
-    if (entryCount < Capacity || !m_file.isOpen())
-        return false;
-    auto image = readAll();
-    if (!image || image->size() < qint64(entryCount) * LedgerEntry::Size)
-        return false;
-    char *bytes = image->data();
+    // Shifted in memory and written as one new file, never record by record in place.
+    char *bytes = image.data();
     std::memmove(bytes, bytes + LedgerEntry::Size, size_t(Capacity - 1) * LedgerEntry::Size);
     const QByteArray record = entry.toBytes();
     std::memcpy(bytes + qsizetype(entryCount - 1) * LedgerEntry::Size, record.constData(), LedgerEntry::Size);
-    m_file.close();
-    const bool replaced = replaceFile(m_path, *image, &m_error);
-    open();
-    return replaced;
+    return true;
 }
 
 bool replaceFile(const QString &path, const QByteArray &content, QString *error)
 {
+    // Qt 6.4's commit() can report success after a failed flush on a full disk and leave an empty file:
+    // every write and the flush are checked and the file is on disk before commit() renames it.
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
+    errno = 0;
     const bool ok =
         file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && syncFile(file) && file.commit();
     if (!ok) {
         if (error)
-            *error = file.errorString();
+            *error = failureText(file);
         file.cancelWriting();
         return false;
     }

@@ -28,16 +28,15 @@ class LedgerFile final
     std::optional<std::vector<LedgerEntry>> readEntries(qint32 first, qint32 count);
     std::optional<QByteArray> readAll();
 
-    // Writes record n and has it on disk before returning.
-    bool writeEntry(qint32 n, const LedgerEntry &entry);
-    // Writes the entry as record entryCount + 1 (over any torn tail); entryCount grows only on success.
-    bool appendEntry(qint32 &entryCount, const LedgerEntry &entry);
-    // Records 2..15000 move to 1..14999 and the entry becomes record entryCount (entryCount >= 15000).
-    // The new image is built in memory and replaces the file atomically; the file is reopened after.
-    bool rollEntry(qint32 entryCount, const LedgerEntry &entry);
+    // The bytes past the last whole record: a tail torn by an interrupted write.
+    std::optional<QByteArray> readTail();
+    bool writable() const { return m_file.isWritable(); }
+
+    // The roll on a whole ledger image: records 2..15000 move to 1..14999 and the entry becomes record
+    // entryCount (entryCount >= 15000). False when the image is shorter than entryCount records.
+    static bool roll(QByteArray &image, qint32 entryCount, const LedgerEntry &entry);
 
   private:
-    QString m_path;
     QFile m_file;
     QString m_error;
 };

@@ -544,7 +544,7 @@ void TestForm26::refusedPostingsChangeNothing()
 void TestForm26::walletWriteFailureIsReported()
 {
     MainWindow window;
-    // A folder in the wallet's place: the ledger takes the entry, the wallet cannot be replaced.
+    // A folder in the wallet's place: the wallet cannot be replaced, so the posting is refused as a whole.
     QFile::remove(window.env.walletPath());
     QVERIFY(QDir().mkdir(window.env.walletPath()));
     typeInto(window.text1(), QStringLiteral("Venda"));
@@ -553,9 +553,12 @@ void TestForm26::walletWriteFailureIsReported()
     answerer.answer(QMessageBox::Ok);
     window.command(2)->click();
     QCOMPARE(answerer.seen.size(), 1);
-    QVERIFY(answerer.seen.at(0).text.contains(QStringLiteral("ajuste de carteira")));
-    QCOMPARE(readFileBytes(window.env.ledgerPath()), recordBytes(today(), "a Venda", 70000, 'C', 70000));
-    QCOMPARE(window.find<QLabel>(QStringLiteral("Label3"))->text(), QStringLiteral("7,00"));
+    QVERIFY(answerer.seen.at(0).text.contains(QStringLiteral("NÃO foi registrado")));
+    QVERIFY(answerer.seen.at(0).text.contains(QStringLiteral("quiral.Bx")));
+    QCOMPARE(readFileBytes(window.env.ledgerPath()), QByteArray());
+    QCOMPARE(window.env.state.entryCount, 0);
+    QCOMPARE(window.find<QLabel>(QStringLiteral("Label3"))->text(), QStringLiteral("0,00"));
+    QCOMPARE(window.text1()->text(), QStringLiteral("Venda"));
 }
 
 void TestForm26::pageViewDrawsRowsAndScrolls()

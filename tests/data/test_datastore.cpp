@@ -267,6 +267,7 @@ class TestDataStore final : public QObject
         QTest::addColumn<int>("records");
         QTest::addColumn<bool>("folderHeld");
         QTest::newRow("ledger file held, appending") << 2 << false;
+        QTest::newRow("folder held, appending") << 2 << true;
         QTest::newRow("folder held, rolling") << full << true;
     }
 
@@ -291,8 +292,59 @@ class TestDataStore final : public QObject
                 QString error;
                 QVERIFY(!m_data->writeWallet({Money::fromTicks(5), Money()}, &error));
                 QVERIFY(!error.isEmpty());
+                error.clear();
+                QVERIFY(!m_data->eraseDataFiles(&error));
+                QVERIFY(!error.isEmpty());
             }
         }
+        QVERIFY(readFileBytes(m_data->ledgerPath()) == ledger);
+        QCOMPARE(readFileBytes(m_data->walletPath()), wallet);
+        QCOMPARE(folderEntries().size(), 2);
+    }
+
+    // A disk that gives out in the middle of a roll, after the old ledger went aside: the posting is refused and
+    // not even undone. While the folder cannot be written, recovery fails and says why (the program then does not
+    // start) and no change is made; once it can be written, the old files come back.
+    void interruptedChangeWaitsForAWritableFolder()
+    {
+        const QByteArray ledger = ledgerOf(full);
+        const QByteArray wallet(16, '\x01');
+        QVERIFY(writeDataFiles(ledger, wallet));
+        int renames = 0;
+        m_data->setFaultHook([&renames](DataStore::FileOp op, const QString &) {
+            renames += op == DataStore::FileOp::Rename ? 1 : 0;
+            return renames < 2;
+        });
+        QVERIFY(!m_data->post(sale(1), RollWhen::AtLeastFull, {}).ledgerWritten);
+        m_data->setFaultHook({});
+        QVERIFY(QFile::exists(m_data->journalPath()));
+        QVERIFY(!QFile::exists(m_data->ledgerPath()));
+        {
+            const Immutable held(m_dir->path());
+            if (!held.isSet())
+                QSKIP("chattr +i is not available here");
+            QString error;
+            QVERIFY(!m_data->recover(&error));
+            QVERIFY(error.contains(QStringLiteral("lendor.Bx.old")));
+            QVERIFY(!m_data->post(sale(1), RollWhen::AtLeastFull, {}).ledgerWritten);
+            QVERIFY(!m_data->writeWallet({}));
+            QVERIFY(!m_data->eraseDataFiles());
+
+            // Beside a program that cannot write there, the files move to the per-user folder, the
+            // interrupted change with them, and it is undone there.
+            const QString perUser = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+            QDir(perUser).removeRecursively();
+            QCOMPARE(chooseDataFolder(m_dir->path()), perUser);
+            const DataStore moved(perUser);
+            QVERIFY(moved.recover());
+            const bool undone = readFileBytes(moved.ledgerPath()) == ledger;
+            const bool walletKept = readFileBytes(moved.walletPath()) == wallet;
+            const int files = int(QDir(perUser).entryList(QDir::Files).size());
+            QDir(perUser).removeRecursively();
+            QVERIFY(undone && walletKept);
+            QCOMPARE(files, 2);
+        }
+        QVERIFY(m_data->recover());
         QVERIFY(readFileBytes(m_data->ledgerPath()) == ledger);
         QCOMPARE(readFileBytes(m_data->walletPath()), wallet);
         QCOMPARE(folderEntries().size(), 2);

@@ -1,0 +1,394 @@
+// Every change of the data files, stopped or failed at each of its file operations in a forked child, then
+// recovered as at start-up: the files hold exactly the old bytes or exactly the new ones.
+#include "data/datastore.h"
+#include "folderfiles.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QtEndian>
+#include <QtTest>
+#include <csignal>
+#include <functional>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 unit = 10000;
+constexpr int full = 15000;
+
+const QString ledgerName = QString::fromLatin1(DataStore::LedgerName);
+const QString walletName = QString::fromLatin1(DataStore::WalletName);
+
+// How a child ended: its exit code.
+enum Outcome { Done = 10, DoneAfterFault = 11, Failed = 12, Crashed = 13, Inconsistent = 14 };
+
+// Runs body in a forked child; its exit code, or -1 when it did not exit by itself.
+int inChild(const std::function<int()> &body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body());
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// At file operation number `at` (counted from 1): the process stops there, as in a crash; or that operation
+// fails as on an I/O error; or it and every later one fail, as on a disk that gives out.
+enum class Fault { Stop, FailOnce, FailFromThen };
+
+DataStore::FaultHook faultAt(int at, Fault fault, bool *faulted)
+{
+    auto seen = std::make_shared<int>(0);
+    return [=](DataStore::FileOp, const QString &) {
+        ++*seen;
+        if (*seen < at || (*seen > at && fault != Fault::FailFromThen))
+            return true;
+        if (fault == Fault::Stop)
+            ::_exit(Crashed);
+        *faulted = true;
+        return false;
+    };
+}
+
+LedgerEntry entry(char kind, qint64 amountTicks, qint64 balanceTicks, const QString &description)
+{
+    LedgerEntry made;
+    made.date = 45400;
+    made.description = description;
+    made.amount = Money::fromTicks(amountTicks);
+    made.kind = QChar::fromLatin1(kind);
+    made.balance = Money::fromTicks(balanceTicks);
+    return made;
+}
+
+WalletRecord wallet(qint64 bankTicks, qint64 cashTicks)
+{
+    return {Money::fromTicks(bankTicks), Money::fromTicks(cashTicks)};
+}
+
+bool posted(DataStore &data, const LedgerEntry &made, DataStore::RollWhen rule, const WalletRecord &newWallet)
+{
+    const auto result = data.post(made, rule, newWallet);
+    return result.ledgerWritten && result.walletWritten;
+}
+
+// One change as the windows make it, with the files before and after, written out byte by byte.
+struct Case
+{
+    QString name;
+    Files before;
+    Files after;
+    std::function<bool(DataStore &)> change;
+};
+
+QList<Case> cases()
+{
+    using RollWhen = DataStore::RollWhen;
+    const qint64 six = 6 * unit; // the balance of ledgerOf(3)
+    const QByteArray credit = recordBytes(45400, "de venda", 125000, 'C', six + 125000);
+    const QByteArray bank500cash20 = le64(500 * unit) + le64(20 * unit);
+    const QByteArray torn(30, 'x');
+
+    const QByteArray fullLedger = ledgerOf(full);
+    const qint64 fullBalance = qint64(full) * (full + 1) / 2 * unit;
+    const QByteArray debit = recordBytes(45400, "a aluguel", 125000, 'D', fullBalance - 125000);
+
+    QList<Case> all;
+    all.append({QStringLiteral("append posting"),
+                {{ledgerName, ledgerOf(3)}, {walletName, le64(0) + le64(six)}},
+                {{ledgerName, ledgerOf(3) + credit}, {walletName, le64(0) + le64(six + 125000)}},
+                [=](DataStore &data) {
+                    return posted(data, entry('C', 125000, six + 125000, QStringLiteral("de venda")),
+                                  RollWhen::ExactlyFull, wallet(0, six + 125000));
+                }});
+    all.append({QStringLiteral("append over a torn tail, no wallet file yet"),
+                {{ledgerName, ledgerOf(3) + torn}},
+                {{ledgerName, ledgerOf(3) + credit}, {walletName, le64(0) + le64(six + 125000)}},
+                [=](DataStore &data) {
+                    return posted(data, entry('C', 125000, six + 125000, QStringLiteral("de venda")),
+                                  RollWhen::ExactlyFull, wallet(0, six + 125000));
+                }});
+    all.append({QStringLiteral("roll posting"),
+                {{ledgerName, fullLedger}, {walletName, le64(fullBalance) + le64(0)}},
+                {{ledgerName, fullLedger.mid(70) + debit}, {walletName, le64(fullBalance) + le64(-125000)}},
+                [=](DataStore &data) {
+                    return posted(data, entry('D', 125000, fullBalance - 125000, QStringLiteral("a aluguel")),
+                                  RollWhen::AtLeastFull, wallet(fullBalance, -125000));
+                }});
+    all.append({QStringLiteral("transfer"),
+                {{ledgerName, ledgerOf(3)}, {walletName, bank500cash20}},
+                {{ledgerName, ledgerOf(3)}, {walletName, le64(400 * unit) + le64(120 * unit)}},
+                [](DataStore &data) { return data.writeWallet(wallet(400 * unit, 120 * unit)); }});
+    all.append({QStringLiteral("wallet repair of an empty wallet file"),
+                {{ledgerName, ledgerOf(3)}, {walletName, QByteArray()}},
+                {{ledgerName, ledgerOf(3)}, {walletName, le64(0) + le64(six)}},
+                [=](DataStore &data) { return data.writeWallet(wallet(0, six)); }});
+    all.append({QStringLiteral("erase-all"),
+                {{ledgerName, ledgerOf(25)}, {walletName, le64(0) + le64(325 * unit)}},
+                {},
+                [](DataStore &data) { return data.eraseDataFiles(); }});
+    return all;
+}
+
+// The newest whole record of a ledger image.
+struct Newest
+{
+    int sequence{0};
+    qint64 balance{0};
+};
+
+// Checks a ledger written by the random-kill children: whole records, descriptions "de entrada n" numbered one
+// after another, each balance the previous one plus or minus its amount. Empty on success.
+QString checkChain(const QByteArray &ledger, Newest *newest)
+{
+    if (ledger.size() % 70 != 0)
+        return QStringLiteral("a torn record: %1 bytes").arg(ledger.size());
+    for (qsizetype at = 0; at < ledger.size(); at += 70) {
+        const char *record = ledger.constData() + at;
+        const QByteArray text = QByteArray(record + 8, 45).trimmed();
+        if (!text.startsWith("de entrada "))
+            return QStringLiteral("record %1 is not a posting: %2").arg(at / 70 + 1).arg(QString::fromLatin1(text));
+        const int sequence = text.mid(11).toInt();
+        const qint64 amount = qFromLittleEndian<qint64>(record + 53);
+        const qint64 balance = qFromLittleEndian<qint64>(record + 62);
+        if (at > 0) {
+            const qint64 expected = record[61] == 'D' ? newest->balance - amount : newest->balance + amount;
+            if (sequence != newest->sequence + 1 || balance != expected)
+                return QStringLiteral("record %1 (posting %2) does not follow posting %3")
+                    .arg(at / 70 + 1)
+                    .arg(sequence)
+                    .arg(newest->sequence);
+        }
+        *newest = {sequence, balance};
+    }
+    return {};
+}
+
+// The child of the random kills: posts one entry after another, as fast as it can, and tells each one that
+// DataStore::post reported as done.
+[[noreturn]] void postForever(const QString &folder, int reportTo)
+{
+    DataStore data(folder);
+    const qint32 count = data.countEntries().value_or(0);
+    const LedgerEntry last = data.readEntry(count).value_or(LedgerEntry());
+    int sequence = last.description.mid(11).trimmed().toInt();
+    qint64 balance = last.balance.ticks();
+    for (;;) {
+        ++sequence;
+        const bool isDebit = sequence % 3 == 0;
+        const qint64 amount = qint64(sequence % 97 + 1) * unit;
+        balance += isDebit ? -amount : amount;
+        const LedgerEntry made =
+            entry(isDebit ? 'D' : 'C', amount, balance, QStringLiteral("de entrada %1").arg(sequence));
+        const qint64 bank = qint64(sequence % 11) * unit;
+        if (!posted(data, made, isDebit ? DataStore::RollWhen::AtLeastFull : DataStore::RollWhen::ExactlyFull,
+                    wallet(bank, balance - bank)))
+            ::_exit(Failed);
+        if (::write(reportTo, &sequence, sizeof sequence) != sizeof sequence)
+            ::_exit(Failed);
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class TestCrashPoints final : public QObject
+{
+    Q_OBJECT
+
+  private:
+    QList<Case> m_cases;
+
+  private slots:
+    void initTestCase() { m_cases = cases(); }
+
+    void everyOperation_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<Fault>("fault");
+        for (int i = 0; i < m_cases.size(); ++i) {
+            QTest::addRow("%s, stopped", qPrintable(m_cases[i].name)) << i << Fault::Stop;
+            QTest::addRow("%s, one failure", qPrintable(m_cases[i].name)) << i << Fault::FailOnce;
+            QTest::addRow("%s, disk gives out", qPrintable(m_cases[i].name)) << i << Fault::FailFromThen;
+        }
+    }
+
+    // Stopped or failed at operation k, for every k until the change completes: recovery gives the old bytes or
+    // the new ones; the new ones whenever the change said done, the old ones whenever it said failed. After a
+    // single failure the change has already put the old bytes back by itself.
+    void everyOperation()
+    {
+        QFETCH(int, index);
+        QFETCH(Fault, fault);
+        const Case &c = m_cases[index];
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        int olds = 0;
+        int news = 0;
+        for (int k = 1;; ++k) {
+            QVERIFY(putFiles(dir.path(), c.before));
+            const int outcome = inChild([&] {
+                DataStore data(dir.path());
+                bool faulted = false;
+                data.setFaultHook(faultAt(k, fault, &faulted));
+                if (!c.change(data))
+                    return int(Failed);
+                return faulted ? int(DoneAfterFault) : int(Done);
+            });
+            QVERIFY2(outcome >= Done && outcome <= Crashed, qPrintable(QStringLiteral("k = %1").arg(k)));
+            const QString at = QStringLiteral("at operation %1: ").arg(k);
+            if (outcome == Failed && fault == Fault::FailOnce) {
+                const Files left = filesIn(dir.path());
+                QVERIFY2(left == c.before, qPrintable(at + describe(left)));
+            }
+            DataStore data(dir.path());
+            QString error;
+            QVERIFY2(data.recover(&error), qPrintable(at + error));
+            const Files after = filesIn(dir.path());
+            const bool isOld = after == c.before;
+            const bool isNew = after == c.after;
+            QVERIFY2(isOld || isNew, qPrintable(at + describe(after)));
+            if (outcome == Failed)
+                QVERIFY2(isOld, qPrintable(at + QStringLiteral("reported failed, but changed")));
+            if (outcome == Done || outcome == DoneAfterFault)
+                QVERIFY2(isNew, qPrintable(at + QStringLiteral("reported done, but not changed")));
+            if (outcome == Done) {
+                // The fault was never reached: the change has k - 1 operations, and each was tried.
+                QVERIFY(k > 8);
+                qInfo("%s: %d fault points, %d ended old, %d new", qPrintable(c.name), k - 1, olds, news);
+                break;
+            }
+            (isOld ? olds : news) += 1;
+        }
+        QVERIFY(olds > 0 && news > 0);
+    }
+
+    void recoveryCanBeStoppedToo_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < m_cases.size(); ++i)
+            QTest::addRow("%s", qPrintable(m_cases[i].name)) << i;
+    }
+
+    // A crash during the recovery itself, at each of its operations: the next recovery ends where an
+    // uninterrupted one does, with the old bytes.
+    void recoveryCanBeStoppedToo()
+    {
+        QFETCH(int, index);
+        const Case &c = m_cases[index];
+        const QString journalName = QString::fromLatin1(DataStore::JournalName);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        int interrupted = 0;
+        for (int k = 1;; ++k) {
+            QVERIFY(putFiles(dir.path(), c.before));
+            bool unused = false;
+            const int outcome = inChild([&] {
+                DataStore data(dir.path());
+                data.setFaultHook(faultAt(k, Fault::Stop, &unused));
+                return c.change(data) ? int(Done) : int(Failed);
+            });
+            QVERIFY(outcome == Done || outcome == Crashed);
+            if (outcome == Done)
+                break;
+            const Files crashed = filesIn(dir.path());
+            if (!crashed.contains(journalName))
+                continue;
+            for (int j = 1;; ++j) {
+                QVERIFY(putFiles(dir.path(), crashed));
+                const int recovery = inChild([&] {
+                    DataStore data(dir.path());
+                    data.setFaultHook(faultAt(j, Fault::Stop, &unused));
+                    return data.recover() ? int(Done) : int(Failed);
+                });
+                QVERIFY(recovery == Done || recovery == Crashed);
+                QVERIFY(DataStore(dir.path()).recover());
+                const Files after = filesIn(dir.path());
+                QVERIFY2(
+                    after == c.before,
+                    qPrintable(
+                        QStringLiteral("change stopped at %1, recovery at %2: %3").arg(k).arg(j).arg(describe(after))));
+                if (recovery == Done)
+                    break;
+                ++interrupted;
+            }
+        }
+        QVERIFY(interrupted > 0);
+        qInfo("%s: %d interrupted recoveries", qPrintable(c.name), interrupted);
+    }
+
+    // A fixed series of SIGKILLs at random moments while a child posts without pause, starting a few entries
+    // short of a full ledger so that appends and rolls are both hit. After each, the recovered files are whole
+    // records in one unbroken chain, the wallet matches the last balance, and every posting reported done is there.
+    void randomKills()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const int start = full - 20;
+        const qint64 startBalance = qint64(start) * (start + 1) / 2 * unit;
+        QVERIFY(putFiles(dir.path(), {{ledgerName, ledgerOf(start)}, {walletName, le64(0) + le64(startBalance)}}));
+
+        std::mt19937 random(20240611);
+        std::uniform_int_distribution<int> delayMicroseconds(0, 60000);
+        int reported = start;
+        int rolled = 0;
+        int stoppedMidChange = 0;
+        const int kills = 200;
+        for (int round = 0; round < kills; ++round) {
+            int channel[2];
+            QVERIFY(::pipe(channel) == 0);
+            std::fflush(nullptr);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(channel[0]);
+                postForever(dir.path(), channel[1]);
+            }
+            ::close(channel[1]);
+            QVERIFY(child > 0);
+            ::usleep(useconds_t(delayMicroseconds(random)));
+            ::kill(child, SIGKILL);
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY2(WIFSIGNALED(status), "the child stopped by itself: a posting failed");
+            int sequence = 0;
+            while (::read(channel[0], &sequence, sizeof sequence) == sizeof sequence)
+                reported = qMax(reported, sequence);
+            ::close(channel[0]);
+
+            const QString journal = QDir(dir.path()).filePath(QString::fromLatin1(DataStore::JournalName));
+            stoppedMidChange += QFile::exists(journal) ? 1 : 0;
+            QString error;
+            QVERIFY2(DataStore(dir.path()).recover(&error), qPrintable(error));
+            const Files files = filesIn(dir.path());
+            QCOMPARE(files.keys(), (QStringList{ledgerName, walletName}));
+            Newest newest;
+            const QString broken = checkChain(files[ledgerName], &newest);
+            QVERIFY2(broken.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(broken)));
+            QVERIFY2(
+                newest.sequence >= reported && newest.sequence <= reported + 1,
+                qPrintable(
+                    QStringLiteral("round %1: newest %2, reported %3").arg(round).arg(newest.sequence).arg(reported)));
+            const QByteArray walletBytes = files[walletName];
+            QCOMPARE(walletBytes.size(), 16);
+            QCOMPARE(qFromLittleEndian<qint64>(walletBytes.constData()) +
+                         qFromLittleEndian<qint64>(walletBytes.constData() + 8),
+                     newest.balance);
+            rolled = newest.sequence - full;
+            // A posting done but killed before it was told is the base of the next round.
+            reported = newest.sequence;
+        }
+        qInfo("%d kills, %d of them in the middle of a change; %d postings, %d of them rolls", kills, stoppedMidChange,
+              reported - start, qMax(rolled, 0));
+        QVERIFY(stoppedMidChange > kills / 10);
+        QVERIFY(rolled > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCrashPoints)
+#include "test_crashpoints.moc"

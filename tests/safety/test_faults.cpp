@@ -1,0 +1,417 @@
+// The data files under real faults: a full disk, writes cut short by a file size limit, a second copy of the
+// program, and malformed or left-over files in the data folder.
+#include "data/datastore.h"
+#include "data/ledgerfile.h"
+#include "folderfiles.h"
+#include "testsupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QProcess>
+#include <QtTest>
+#include <csignal>
+#include <functional>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 unit = 10000;
+constexpr int full = 15000;
+constexpr qint64 page = 4096;
+
+const QString ledgerName = QString::fromLatin1(DataStore::LedgerName);
+const QString walletName = QString::fromLatin1(DataStore::WalletName);
+const QString journalName = QString::fromLatin1(DataStore::JournalName);
+
+// Runs body in a forked child, which reports through a pipe: an empty text when all its checks held,
+// "SKIP: why" when the system refused what it needed, otherwise what went wrong.
+QString inChild(const std::function<QString()> &body)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return QStringLiteral("no pipe");
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(channel[0]);
+        const QByteArray report = body().toUtf8();
+        const bool sent = ::write(channel[1], report.constData(), size_t(report.size())) == report.size();
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    QByteArray report;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, got);
+    ::close(channel[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QStringLiteral("the child did not finish: ") + QString::fromUtf8(report);
+    return QString::fromUtf8(report);
+}
+
+// The change a row makes, with a credit of 12,50 to cash on a running balance of `balance`.
+enum class Change { Append, Roll, Wallet, Erase, Export };
+
+QByteArray creditBytes(qint64 balance)
+{
+    return recordBytes(45400, "de venda", 125000, 'C', balance + 125000);
+}
+
+// Makes the change; the error it reported, or an empty text when it was done.
+QString makeChange(DataStore &data, Change change, qint64 balance)
+{
+    LedgerEntry credit;
+    credit.date = 45400;
+    credit.description = QStringLiteral("de venda");
+    credit.amount = Money::fromTicks(125000);
+    credit.kind = u'C';
+    credit.balance = Money::fromTicks(balance + 125000);
+    const WalletRecord wallet{Money(), Money::fromTicks(balance + 125000)};
+    QString error;
+    switch (change) {
+    case Change::Append:
+    case Change::Roll: {
+        const auto result = data.post(credit, DataStore::RollWhen::ExactlyFull, wallet);
+        if (result.ledgerWritten != result.walletWritten)
+            return QStringLiteral("half a posting");
+        return result.ledgerWritten ? QString() : result.error;
+    }
+    case Change::Wallet:
+        return data.writeWallet(wallet, &error) ? QString() : error;
+    case Change::Erase:
+        return data.eraseDataFiles(&error) ? QString() : error;
+    case Change::Export:
+        return replaceFile(QDir(data.folder()).filePath(QStringLiteral("relatorio.txt")), QByteArray(10000, 'r'),
+                           &error)
+                   ? QString()
+                   : error;
+    }
+    return QStringLiteral("unknown change");
+}
+
+// The files before a change of this kind, and after it.
+Files filesBefore(Change change, qint64 *balance)
+{
+    const int records = change == Change::Roll ? full : 2048; // 2048 records end on a page boundary
+    *balance = qint64(records) * (records + 1) / 2 * unit;
+    Files files{{ledgerName, ledgerOf(records)}, {walletName, le64(0) + le64(*balance)}};
+    if (change == Change::Export)
+        files.insert(QStringLiteral("relatorio.txt"), QByteArrayLiteral("old report\r\n"));
+    return files;
+}
+
+Files filesAfter(Change change, const Files &old, qint64 balance)
+{
+    Files files = old;
+    switch (change) {
+    case Change::Append:
+        files[ledgerName] += creditBytes(balance);
+        files[walletName] = le64(0) + le64(balance + 125000);
+        break;
+    case Change::Roll:
+        files[ledgerName] = old[ledgerName].mid(70) + creditBytes(balance);
+        files[walletName] = le64(0) + le64(balance + 125000);
+        break;
+    case Change::Wallet:
+        files[walletName] = le64(0) + le64(balance + 125000);
+        break;
+    case Change::Erase:
+        files.clear();
+        break;
+    case Change::Export:
+        files[QStringLiteral("relatorio.txt")] = QByteArray(10000, 'r');
+        break;
+    }
+    return files;
+}
+
+// Fills the file system of `folder` with `name` until nothing is left, then frees `pagesLeft` pages of it.
+bool fillUp(const QString &folder, const QString &name, qint64 pagesLeft)
+{
+    QFile filler(QDir(folder).filePath(name));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray block(int(page), '\0');
+    while (filler.write(block) == block.size()) {
+    }
+    return filler.resize(qMax<qint64>(0, filler.size() - pagesLeft * page));
+}
+
+// A journal built field by field: magic, kind, flags, ledger length, tail length, tail, SHA-256.
+QByteArray journalBytes(char kind, int flags, qint64 ledgerLength, const QByteArray &tail)
+{
+    const QByteArray bytes =
+        QByteArrayLiteral("BOLSJNL1") + kind + char(flags) + le64(ledgerLength) + char(tail.size()) + tail;
+    return bytes + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// The helper modes: this executable started again as a second copy of the program, which only takes the lock.
+int lockHelper(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Bolsara")); // as the program names itself
+    DataStore data(QString::fromLocal8Bit(argv[2]));
+    if (!data.lock())
+        return 1;
+    if (qstrcmp(argv[1], "--hold-lock") == 0) {
+        std::puts("locked");
+        std::fflush(stdout);
+        ::pause();
+    }
+    return 0;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+
+class TestFaults final : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void fullDisk_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<int>("pagesLeft");
+        QTest::addColumn<QString>("error"); // as the change reports it; empty when the change is done
+
+        const QString full = qt_error_string(ENOSPC);
+        QTest::newRow("posting, disk full") << Change::Append << 0 << "quiral.Bx.new: " + full;
+        QTest::newRow("posting, room for the new wallet only") << Change::Append << 1 << "bolsara.journal: " + full;
+        QTest::newRow("posting, room for all but the ledger's new page") << Change::Append << 2 << "lendor.Bx: " + full;
+        QTest::newRow("posting, just enough room") << Change::Append << 3 << QString();
+        QTest::newRow("rolling posting, 100 pages of room") << Change::Roll << 100 << "lendor.Bx.new: " + full;
+        QTest::newRow("wallet write, disk full") << Change::Wallet << 0 << "quiral.Bx.new: " + full;
+        QTest::newRow("erase-all, disk full") << Change::Erase << 0 << "bolsara.journal: " + full;
+        QTest::newRow("report export (QSaveFile), disk full") << Change::Export << 0 << full;
+        QTest::newRow("report export (QSaveFile), one page of room") << Change::Export << 1 << full;
+    }
+
+    // A small private tmpfs, filled up: a change that does not fit is refused and the files keep their old
+    // bytes, with nothing left behind; the journal is never needed to clean up after a refusal.
+    void fullDisk()
+    {
+        QFETCH(Change, change);
+        QFETCH(int, pagesLeft);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString report = inChild([&]() -> QString {
+            if (::unshare(CLONE_NEWNS) != 0)
+                return QStringLiteral("SKIP: unshare(CLONE_NEWNS): %1").arg(qt_error_string(errno));
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, "size=2m") != 0)
+                return QStringLiteral("SKIP: mount tmpfs: %1").arg(qt_error_string(errno));
+            qint64 balance = 0;
+            const Files old = filesBefore(change, &balance);
+            if (!putFiles(dir.path(), old) || !fillUp(dir.path(), QStringLiteral("filler"), pagesLeft))
+                return QStringLiteral("could not set the disk up");
+            DataStore data(dir.path());
+            const QString reported = makeChange(data, change, balance);
+            if (reported != error)
+                return QStringLiteral("reported \"%1\"").arg(reported);
+            const Files now = filesIn(dir.path(), QStringLiteral("filler"));
+            if (now != (error.isEmpty() ? filesAfter(change, old, balance) : old))
+                return QStringLiteral("files now: ") + describe(now);
+            return QString();
+        });
+        if (report.startsWith(QStringLiteral("SKIP: ")))
+            QSKIP(qPrintable(report));
+        QVERIFY2(report.isEmpty(), qPrintable(report));
+    }
+
+    void shortWrites_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("error");
+
+        const QString tooLarge = qt_error_string(EFBIG);
+        QTest::newRow("posting, the record cut short")
+            << Change::Append << qint64(2048 * 70 + 30) << "lendor.Bx: " + tooLarge;
+        QTest::newRow("rolling posting, the new ledger cut short")
+            << Change::Roll << qint64(1000000) << "lendor.Bx.new: " + tooLarge;
+        QTest::newRow("wallet write, cut short") << Change::Wallet << qint64(8) << "quiral.Bx.new: " + tooLarge;
+        QTest::newRow("report export (QSaveFile), cut short") << Change::Export << qint64(1000) << tooLarge;
+    }
+
+    // A file size limit cuts writes short (SIGXFSZ ignored, so write() returns what fitted): the change is
+    // refused and cleans up after itself.
+    void shortWrites()
+    {
+        QFETCH(Change, change);
+        QFETCH(qint64, limit);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        qint64 balance = 0;
+        const Files old = filesBefore(change, &balance);
+        QVERIFY(putFiles(dir.path(), old));
+        const QString reported = inChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit size{rlim_t(limit), rlim_t(limit)};
+            if (::setrlimit(RLIMIT_FSIZE, &size) != 0)
+                return QStringLiteral("setrlimit failed");
+            DataStore data(dir.path());
+            return makeChange(data, change, balance);
+        });
+        QCOMPARE(reported, error);
+        const Files now = filesIn(dir.path());
+        QVERIFY2(now == old, qPrintable(describe(now)));
+    }
+
+    // A second copy of the program (this executable started again) is refused while the first holds the
+    // folder, and let in once it ends, also when it ended by being killed and left its lock file behind.
+    void secondCopyIsRefused()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const auto secondCopyLocks = [&] {
+            QProcess copy;
+            copy.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--lock"), dir.path()});
+            return copy.waitForFinished() && copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0;
+        };
+        {
+            DataStore first(dir.path());
+            QVERIFY(first.lock());
+            QVERIFY(!secondCopyLocks());
+        }
+        QVERIFY(secondCopyLocks());
+
+        QProcess holder;
+        holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock"), dir.path()});
+        QVERIFY(holder.waitForReadyRead());
+        QCOMPARE(holder.readAll(), QByteArray("locked\n"));
+        QVERIFY(!secondCopyLocks());
+        DataStore here(dir.path());
+        QVERIFY(!here.lock());
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("bolsara.lock"))));
+        QVERIFY(here.lock());
+        QVERIFY(!secondCopyLocks());
+    }
+
+    void malformedFiles_data()
+    {
+        QTest::addColumn<Files>("before");
+        QTest::addColumn<qint64>("balance"); // the running balance a posting continues; -1: no posting
+        QTest::addColumn<Files>("after");
+
+        const QByteArray wallet3 = le64(0) + le64(3 * unit);
+        const QByteArray torn(30, 'x');
+        QTest::newRow("torn tail: the posting writes over it")
+            << Files{{ledgerName, ledgerOf(2) + torn}, {walletName, wallet3}} << 3 * unit
+            << Files{{ledgerName, ledgerOf(2) + creditBytes(3 * unit)}, {walletName, le64(0) + le64(155000)}};
+        const qint64 longer = qint64(full + 2) * (full + 3) / 2 * unit;
+        QTest::newRow("longer than 1 050 000 bytes: a credit appends")
+            << Files{{ledgerName, ledgerOf(full + 2)}, {walletName, le64(0) + le64(longer)}} << longer
+            << Files{{ledgerName, ledgerOf(full + 2) + creditBytes(longer)},
+                     {walletName, le64(0) + le64(longer + 125000)}};
+        QTest::newRow("empty ledger and wallet")
+            << Files{{ledgerName, {}}, {walletName, {}}} << qint64(0)
+            << Files{{ledgerName, creditBytes(0)}, {walletName, le64(0) + le64(125000)}};
+        QTest::newRow("wallet of 8 bytes becomes the 16-byte record")
+            << Files{{ledgerName, ledgerOf(2)}, {walletName, le64(3 * unit)}} << 3 * unit
+            << Files{{ledgerName, ledgerOf(2) + creditBytes(3 * unit)}, {walletName, le64(0) + le64(155000)}};
+        QTest::newRow("wallet of 20 bytes becomes the 16-byte record")
+            << Files{{ledgerName, ledgerOf(2)}, {walletName, wallet3 + "abcd"}} << 3 * unit
+            << Files{{ledgerName, ledgerOf(2) + creditBytes(3 * unit)}, {walletName, le64(0) + le64(155000)}};
+
+        // Trusted, this journal would cut the ledger back to one record: one byte of it is damaged.
+        QByteArray damaged = journalBytes('A', 3, 70, {});
+        damaged[17] = 1;
+        QTest::newRow("damaged journal: discarded, files untouched")
+            << Files{{ledgerName, ledgerOf(3)}, {walletName, wallet3}, {journalName, damaged}} << qint64(-1)
+            << Files{{ledgerName, ledgerOf(3)}, {walletName, wallet3}};
+        QTest::newRow("journal torn while written: discarded")
+            << Files{{ledgerName, ledgerOf(3)},
+                     {walletName, wallet3},
+                     {journalName, journalBytes('A', 3, 70, {}).left(20)},
+                     {QStringLiteral("quiral.Bx.new"), le64(1) + le64(2)}}
+            << qint64(-1) << Files{{ledgerName, ledgerOf(3)}, {walletName, wallet3}};
+        QTest::newRow("stale temporary files: removed, never taken for data")
+            << Files{{ledgerName, ledgerOf(2)},
+                     {walletName, wallet3},
+                     {QStringLiteral("lendor.Bx.new"), ledgerOf(5)},
+                     {QStringLiteral("quiral.Bx.new"), le64(7) + le64(7)},
+                     {QStringLiteral("lendor.Bx.old"), ledgerOf(1)},
+                     {QStringLiteral("quiral.Bx.old"), le64(9) + le64(9)}}
+            << 3 * unit
+            << Files{{ledgerName, ledgerOf(2) + creditBytes(3 * unit)}, {walletName, le64(0) + le64(155000)}};
+
+        // Journals of changes stopped half way, as the program leaves them: undone.
+        QTest::newRow("append stopped after its record was written over a torn tail")
+            << Files{{ledgerName, ledgerOf(3) + creditBytes(6 * unit)},
+                     {walletName, le64(0) + le64(6 * unit)},
+                     {QStringLiteral("quiral.Bx.new"), le64(0) + le64(185000)},
+                     {journalName, journalBytes('A', 3, 3 * 70 + 30, torn)}}
+            << qint64(-1) << Files{{ledgerName, ledgerOf(3) + torn}, {walletName, le64(0) + le64(6 * unit)}};
+        QTest::newRow("roll stopped with the ledger aside")
+            << Files{{QStringLiteral("lendor.Bx.old"), ledgerOf(full)},
+                     {QStringLiteral("lendor.Bx.new"), QByteArray(full * 70, 'n')},
+                     {walletName, wallet3},
+                     {QStringLiteral("quiral.Bx.new"), le64(1) + le64(1)},
+                     {journalName, journalBytes('R', 3, full * 70, {})}}
+            << qint64(-1) << Files{{ledgerName, ledgerOf(full)}, {walletName, wallet3}};
+        QTest::newRow("wallet write stopped with the new wallet in place")
+            << Files{{ledgerName, ledgerOf(2)},
+                     {walletName, le64(5) + le64(5)},
+                     {QStringLiteral("quiral.Bx.old"), wallet3},
+                     {journalName, journalBytes('W', 3, 0, {})}}
+            << qint64(-1) << Files{{ledgerName, ledgerOf(2)}, {walletName, wallet3}};
+        QTest::newRow("first wallet write stopped: the new wallet goes")
+            << Files{{ledgerName, ledgerOf(2)},
+                     {walletName, le64(5) + le64(5)},
+                     {journalName, journalBytes('W', 1, 0, {})}}
+            << qint64(-1) << Files{{ledgerName, ledgerOf(2)}};
+        QTest::newRow("erase-all stopped between the two files")
+            << Files{{QStringLiteral("lendor.Bx.old"), ledgerOf(2)},
+                     {walletName, wallet3},
+                     {journalName, journalBytes('E', 3, 0, {})}}
+            << qint64(-1) << Files{{ledgerName, ledgerOf(2)}, {walletName, wallet3}};
+    }
+
+    // Each malformed or left-over file has one outcome, as the start-up recovery and the next posting meet it,
+    // and no data is lost: counting and reading never change a file.
+    void malformedFiles()
+    {
+        QFETCH(Files, before);
+        QFETCH(qint64, balance);
+        QFETCH(Files, after);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(putFiles(dir.path(), before));
+        DataStore data(dir.path());
+        QString error;
+        QVERIFY2(data.recover(&error), qPrintable(error));
+        if (balance >= 0) {
+            const Files recovered = filesIn(dir.path());
+            QVERIFY(data.countEntries());
+            QVERIFY(data.readWallet());
+            QVERIFY(filesIn(dir.path()) == recovered);
+            error = makeChange(data, Change::Append, balance);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
+        const Files now = filesIn(dir.path());
+        QVERIFY2(now == after, qPrintable(describe(now)));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && (qstrcmp(argv[1], "--lock") == 0 || qstrcmp(argv[1], "--hold-lock") == 0))
+        return lockHelper(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestFaults test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_faults.moc"
