@@ -43,7 +43,7 @@ python3 - "$work" <<'PY'
 import json, statistics, sys, os
 work = sys.argv[1]
 runs = json.load(open(os.path.join(work, "bench.json")))["benchmarks"]
-median = {b["run_name"]: b for b in runs if b.get("aggregate_name") == "median"}
+median = {b["run_name"].split("/")[0]: b for b in runs if b.get("aggregate_name") == "median"}
 def t(name):
     b = median[name]; scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1}[b["time_unit"]]
     return b["real_time"] * scale

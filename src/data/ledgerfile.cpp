@@ -76,9 +76,14 @@ std::optional<QByteArray> LedgerFile::readAll()
 {
     if (!m_file.isOpen() || !m_file.seek(0))
         return std::nullopt;
-    QByteArray bytes = m_file.readAll();
-    if (bytes.size() != m_file.size())
-        return std::nullopt;
+    // One buffer of the file's size, filled by as few reads as the system allows.
+    QByteArray bytes(m_file.size(), Qt::Uninitialized);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 got = m_file.read(bytes.data() + done, bytes.size() - done);
+        if (got <= 0)
+            return std::nullopt;
+        done += got;
+    }
     return bytes;
 }
 

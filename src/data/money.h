@@ -19,8 +19,20 @@ class Money final
     constexpr bool isZero() const { return m_ticks == 0; }
 
     // Checked arithmetic: nullopt when the result leaves the range.
-    std::optional<Money> plus(Money other) const;
-    std::optional<Money> minus(Money other) const;
+    constexpr std::optional<Money> plus(Money other) const
+    {
+        qint64 result = 0;
+        if (__builtin_add_overflow(m_ticks, other.m_ticks, &result))
+            return std::nullopt;
+        return Money{result};
+    }
+    constexpr std::optional<Money> minus(Money other) const
+    {
+        qint64 result = 0;
+        if (__builtin_sub_overflow(m_ticks, other.m_ticks, &result))
+            return std::nullopt;
+        return Money{result};
+    }
 
     constexpr auto operator<=>(const Money &) const = default;
 
