@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Bolsara needs on Debian 12, without questions.
+# libclang-rt-14-dev holds libFuzzer and the sanitizer runtimes of clang (only recommended by clang).
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libsodium-dev
-          fonts-dejavu-core libbenchmark-dev xvfb xauth openbox poppler-utils clang time)
+          fonts-dejavu-core libbenchmark-dev xvfb xauth openbox poppler-utils clang time
+          libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -25,10 +25,18 @@ QLabel *colouredLabel(QWidget *parent, const char *name, const QString &text, co
     return label;
 }
 
+// The keyboard of the dialog, checking the current password against the stored hash.
+PasswordSetup setupFor(const Settings &settings)
+{
+    const QString stored = settings.read(Settings::Key::Senha);
+    return PasswordSetup{password::countsAsNone(stored),
+                         [stored](const QString &typed) { return password::matches(stored, typed); }};
+}
+
 } // namespace
 
 Form8::Form8(Settings &settings, Platform &platform, QWidget *parent)
-    : QDialog(parent), m_settings{settings}, m_platform{platform}
+    : QDialog(parent), m_settings{settings}, m_platform{platform}, m_setup{setupFor(settings)}
 {
     setObjectName(QStringLiteral("Form8"));
     setWindowTitle(QStringLiteral("Setup da senha de acesso"));
@@ -66,14 +74,7 @@ Form8::Form8(Settings &settings, Platform &platform, QWidget *parent)
                   QStringLiteral("\"BACKSPACE\" para apagar o último caractere e \"DELETE\" para apagar toda a senha."),
                   twipsRect(90, 2355, 4020, 435), PaleGreen);
 
-    m_storedPassword = m_settings.read(Settings::Key::Senha);
-    if (password::countsAsNone(m_storedPassword)) {
-        Label2->setText(QStringLiteral("Digite uma senha"));
-        m_setupState = 1;
-    } else {
-        Label2->setText(QStringLiteral("Digite a senha atual."));
-        m_setupState = 3;
-    }
+    Label2->setText(m_setup.prompt());
     help->setText(QStringLiteral("Somente caracteres normais, números e espaços são aceitos.\n"
                                  "O tamanho máximo para a senha é de 15 caracteres.\n"
                                  "Se colocar uma senha vazia o sistema operará sem senha."));
@@ -106,85 +107,22 @@ bool Form8::event(QEvent *event)
 
 void Form8::keyDown(int key)
 {
-    if (key == 27) {
+    const PasswordSetup::KeyResult result = m_setup.press(key);
+    Label2->setText(result.prompt);
+    Label3->setText(result.mask);
+    Label5->setText(result.message);
+    if (result.beep)
+        m_platform.beep();
+    if (result.outcome == PasswordSetup::Outcome::Cancel)
         reject();
-        return;
-    }
-    if (!Label5->text().isEmpty())
-        Label5->clear();
-    if (key == 13 && enterPressed())
-        return;
-
-    if (key == 8 && m_typedLength > 0)
-        --m_typedLength;
-    if (key >= 96 && key <= 105)
-        key -= 48;
-    if (key == 46)
-        m_typedLength = 0;
-    if (m_typedLength >= MaxLength) {
-        m_platform.beep();
-        return;
-    }
-    m_typedText.truncate(m_typedLength);
-    if (key >= 65 && key <= 90) {
-        m_typedText.append(QChar(key + 32));
-        ++m_typedLength;
-    } else if ((key >= 48 && key <= 57) || key == 32) {
-        m_typedText.append(QChar(key));
-        ++m_typedLength;
-    }
-    Label3->setText(QString(m_typedLength, u'*'));
-}
-
-void Form8::clearTyped()
-{
-    m_typedText.clear();
-    m_typedLength = 0;
-}
-
-bool Form8::enterPressed()
-{
-    switch (m_setupState) {
-    case 1:
-        m_firstEntry = m_typedText;
-        clearTyped();
-        m_setupState = 2;
-        Label2->setText(QStringLiteral("Redigite sua senha"));
-        break;
-    case 2:
-        if (m_typedText == m_firstEntry) {
-            savePassword();
-            return true;
-        }
-        Label5->setText(QStringLiteral("Incorreto, tente novamente.!"));
-        Label2->setText(QStringLiteral("Digite sua nova senha"));
-        m_platform.beep();
-        m_firstEntry.clear();
-        clearTyped();
-        m_setupState = 1;
-        break;
-    case 3:
-        if (password::matches(m_storedPassword, m_typedText)) {
-            Label2->setText(QStringLiteral("Digite a nova senha"));
-            m_firstEntry.clear();
-            clearTyped();
-            m_setupState = 1;
-        } else {
-            Label5->setText(QStringLiteral("Senha incorreta, tente novamente!"));
-            m_platform.beep();
-            clearTyped();
-        }
-        break;
-    default:
-        break;
-    }
-    return false;
+    else if (result.outcome == PasswordSetup::Outcome::Save)
+        savePassword();
 }
 
 void Form8::savePassword()
 {
     // Only a hash is kept; an empty password is the empty text.
-    const auto stored = password::tryStoredFormOf(m_typedText);
+    const auto stored = password::tryStoredFormOf(m_setup.typedText());
     if (stored && m_settings.write(Settings::Key::Senha, *stored)) {
         messages::information(this, QStringLiteral("Nova senha salva!"));
         accept();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/passwordsetup.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -7,13 +9,11 @@ class Settings;
 struct Platform;
 class QLabel;
 
-// Password set-up, driven by the keyboard alone.
+// Password set-up, driven by the keyboard alone: a view over PasswordSetup that stores the hash.
 class Form8 final : public QDialog
 {
     Q_OBJECT
   public:
-    static constexpr int MaxLength = 15;
-
     Form8(Settings &settings, Platform &platform, QWidget *parent = nullptr);
 
   protected:
@@ -22,19 +22,12 @@ class Form8 final : public QDialog
 
   private:
     void keyDown(int key);
-    // True when the dialog ended.
-    bool enterPressed();
-    void clearTyped();
     void savePassword();
 
     Settings &m_settings;
     Platform &m_platform;
 
-    QString m_storedPassword; // the stored form, as read at load
-    QString m_typedText;
-    QString m_firstEntry;
-    int m_setupState{1}; // 1 type the new password, 2 type it again, 3 type the current one
-    int m_typedLength{0};
+    PasswordSetup m_setup;
 
     QLabel *Label2{}; // prompt line
     QLabel *Label3{}; // mask

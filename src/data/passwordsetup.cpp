@@ -1,0 +1,114 @@
+#include "passwordsetup.h"
+
+#include <utility>
+
+namespace {
+
+constexpr int KeyBackspace = 8;
+constexpr int KeyEnter = 13;
+constexpr int KeyEscape = 27;
+constexpr int KeySpace = 32;
+constexpr int KeyDelete = 46;
+
+} // namespace
+
+PasswordSetup::PasswordSetup(bool storedCountsAsNone, Verify verifyCurrent) : m_verifyCurrent{std::move(verifyCurrent)}
+{
+    if (storedCountsAsNone) {
+        m_state = State::NewPassword;
+        m_prompt = QStringLiteral("Digite uma senha");
+    } else {
+        m_state = State::CurrentPassword;
+        m_prompt = QStringLiteral("Digite a senha atual.");
+    }
+}
+
+PasswordSetup::KeyResult PasswordSetup::press(int key)
+{
+    KeyResult result;
+    if (key == KeyEscape) {
+        result.outcome = Outcome::Cancel;
+        return resultWith(result);
+    }
+    // A message stays until the next key, whatever it is; cleared before Enter so that a new one shows.
+    m_message.clear();
+    if (key == KeyEnter && enter(result))
+        return resultWith(result);
+    edit(key, result);
+    return resultWith(result);
+}
+
+bool PasswordSetup::enter(KeyResult &result)
+{
+    switch (m_state) {
+    case State::NewPassword:
+        m_firstEntry = m_typedText;
+        clearTyped();
+        m_state = State::TypedAgain;
+        m_prompt = QStringLiteral("Redigite sua senha");
+        break;
+    case State::TypedAgain:
+        if (m_typedText == m_firstEntry) {
+            result.outcome = Outcome::Save;
+            return true;
+        }
+        m_message = QStringLiteral("Incorreto, tente novamente.!");
+        m_prompt = QStringLiteral("Digite sua nova senha");
+        result.beep = true;
+        m_firstEntry.clear();
+        clearTyped();
+        m_state = State::NewPassword;
+        break;
+    case State::CurrentPassword:
+        if (m_verifyCurrent && m_verifyCurrent(m_typedText)) {
+            m_prompt = QStringLiteral("Digite a nova senha");
+            m_firstEntry.clear();
+            clearTyped();
+            m_state = State::NewPassword;
+        } else {
+            m_message = QStringLiteral("Senha incorreta, tente novamente!");
+            result.beep = true;
+            clearTyped();
+        }
+        break;
+    }
+    return false;
+}
+
+void PasswordSetup::edit(int key, KeyResult &result)
+{
+    // Backspace and Delete act before the limit, so that a full entry can still be shortened.
+    if (key == KeyBackspace && m_typedLength > 0)
+        --m_typedLength;
+    if (key >= 96 && key <= 105)
+        key -= 48; // keypad digits count as the digits of the main row
+    if (key == KeyDelete)
+        m_typedLength = 0;
+    if (m_typedLength >= MaxLength) {
+        result.beep = true;
+        return;
+    }
+    m_typedText.truncate(m_typedLength);
+    if (key >= 65 && key <= 90) {
+        m_typedText.append(QChar(key + 32));
+        ++m_typedLength;
+    } else if ((key >= 48 && key <= 57) || key == KeySpace) {
+        m_typedText.append(QChar(key));
+        ++m_typedLength;
+    }
+    m_mask = QString(m_typedLength, u'*');
+}
+
+void PasswordSetup::clearTyped()
+{
+    m_typedText.clear();
+    m_typedLength = 0;
+}
+
+PasswordSetup::KeyResult PasswordSetup::resultWith(KeyResult result) const
+{
+    result.prompt = m_prompt;
+    result.mask = m_mask;
+    result.message = m_message;
+    return result;
+}
