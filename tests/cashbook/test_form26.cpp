@@ -25,7 +25,8 @@ const qint64 unit = 10000;
 // Today as the ledger stores it, worked out apart from the code under test.
 double today()
 {
-    return double(QDate::currentDate().toJulianDay() - 2415019);
+    const QDate now = QDate::currentDate();
+    return day(now.year(), now.month(), now.day());
 }
 
 bool makeImmutable(const QString &path, bool on)

@@ -45,11 +45,6 @@ class RecordingDevice final : public PrintDevice
     }
 };
 
-double day(int year, int month, int dayOfMonth)
-{
-    return double(QDate(year, month, dayOfMonth).toJulianDay() - 2415019);
-}
-
 bool isRow(const QString &op)
 {
     return op.startsWith(QLatin1String("line:")) && op.contains(QLatin1String("|[100]"));

@@ -8,12 +8,6 @@
 
 namespace {
 
-// Days since 30 December 1899, worked out from the calendar alone.
-double day(int year, int month, int dayOfMonth)
-{
-    return double(QDate(year, month, dayOfMonth).toJulianDay() - 2415019);
-}
-
 // month/year C total x count D total x count B balance, money in ten-thousandths.
 QString describe(const MonthGroup &group)
 {

@@ -13,11 +13,6 @@
 
 namespace {
 
-double day(int year, int month, int dayOfMonth)
-{
-    return double(QDate(year, month, dayOfMonth).toJulianDay() - 2415019);
-}
-
 // One credit of R$ 1.234,50 in March 2024.
 QByteArray oneEntryLedger()
 {

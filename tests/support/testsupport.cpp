@@ -4,6 +4,7 @@
 #include "platform/printdevice.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QFile>
 #include <QPushButton>
 #include <QtEndian>
@@ -27,6 +28,11 @@ TestEnvironment::TestEnvironment()
     platform.saveFileName = [](QWidget *, const Platform::SaveRequest &) { return QString(); };
     platform.defaultPrinter = [] { return std::unique_ptr<PrintDevice>(); };
     platform.inputText = [](QWidget *, const QString &, const QString &) { return QString(); };
+}
+
+double day(int year, int month, int dayOfMonth)
+{
+    return double(QDate(year, month, dayOfMonth).toJulianDay() - 2415019);
 }
 
 QByteArray readFileBytes(const QString &path)

@@ -40,6 +40,9 @@ struct TestEnvironment
     QString walletPath() const { return data.walletPath(); }
 };
 
+// A stored date (days since 30 December 1899), worked out from the calendar alone.
+double day(int year, int month, int dayOfMonth);
+
 // Byte helpers for fixtures written by hand.
 QByteArray readFileBytes(const QString &path);
 bool writeFileBytes(const QString &path, const QByteArray &bytes);
