@@ -318,7 +318,7 @@ DataStore::PostResult DataStore::post(const LedgerEntry &entry, RollWhen rollWhe
         change.journal.kind = full ? Journal::Kind::Roll : Journal::Kind::Append;
         if (full) {
             auto image = ledger.readAll();
-            if (!image || !LedgerFile::roll(*image, count, entry))
+            if (!image || !LedgerFile::rollEntry(*image, count, entry))
                 return refused();
             change.journal.ledgerLength = image->size();
             change.ledgerImage = *image;

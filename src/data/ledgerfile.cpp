@@ -98,7 +98,7 @@ std::optional<QByteArray> LedgerFile::readTail()
     return tail;
 }
 
-bool LedgerFile::roll(QByteArray &image, qint32 entryCount, const LedgerEntry &entry)
+bool LedgerFile::rollEntry(QByteArray &image, qint32 entryCount, const LedgerEntry &entry)
 {
     if (entryCount < Capacity || image.size() < qint64(entryCount) * LedgerEntry::Size)
         return false;
