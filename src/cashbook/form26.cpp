@@ -648,17 +648,15 @@ void Form26::onText2Changed()
     updateButtons(trimBlanks(Text1->text()).size() >= 3 && isNumericText(amount) && leadingValue(amount) > 0);
     if (amount.isEmpty())
         return;
-    const QString zero = formatNumber(Money());
-    if (!isNumericText(Text2->text())) {
-        Text2->setText(zero);
+    // Each replacement runs this handler again, inside itself, on the new text.
+    const auto replaceByZero = [this] {
+        Text2->setText(formatNumber(Money()));
         Text2->setCursorPosition(0);
-    }
-    // A negative amount, typed as "-5" or "5-", is never posted.
-    const ParsedMoney parsed = parseMoney(Text2->text());
-    if (leadingValue(Text2->text()) < 0 || (parsed.ok() && parsed.value.isNegative())) {
-        Text2->setText(zero);
-        Text2->setCursorPosition(0);
-    }
+    };
+    if (!isNumericText(Text2->text()))
+        replaceByZero();
+    if (readsNegative(Text2->text()))
+        replaceByZero();
 }
 
 void Form26::creditAction()

@@ -170,3 +170,9 @@ ParsedMoney parseMoney(const QString &text)
     const qint64 value = shape->negative ? qint64(0 - (unsigned long long)ticks) : qint64(ticks);
     return {ParsedMoney::Status::Ok, Money::fromTicks(value)};
 }
+
+bool readsNegative(const QString &text)
+{
+    const ParsedMoney parsed = parseMoney(text);
+    return leadingValue(text) < 0 || (parsed.ok() && parsed.value.isNegative());
+}

@@ -27,3 +27,7 @@ struct ParsedMoney
 // Reads exactly the texts that isNumericText accepts, digit by digit, rounding the fifth decimal to
 // the nearest ten-thousandth with ties to even.
 ParsedMoney parseMoney(const QString &text);
+
+// Whether a typed amount reads as below zero, by its leading value ("-5") or as a whole ("5-"): the amount
+// boxes turn such a text into zero, so that no negative amount is ever posted or moved.
+bool readsNegative(const QString &text);

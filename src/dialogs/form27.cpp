@@ -136,9 +136,7 @@ void Form27::checkAmount()
     const QString zero = formatNumber(Money());
     if (!isNumericText(Text1->text()))
         replaceAmount(zero);
-    // "-5" and "5-" alike: no negative amount is ever moved.
-    const ParsedMoney signedAmount = parseMoney(Text1->text());
-    if (leadingValue(Text1->text()) < 0 || (signedAmount.ok() && signedAmount.value.isNegative()))
+    if (readsNegative(Text1->text()))
         replaceAmount(zero);
 
     // With a negative balance at the source nothing can be moved; the limit of zero lets the check come to rest.
