@@ -71,6 +71,8 @@ struct Folder
         writeFile(data.ledgerPath(), image);
         // In step with the running balance, so that the main window raises no question.
         writeFile(data.walletPath(), WalletRecord{Money(), entry(count, 60).balance}.toBytes());
+        // The system writes back what earlier benchmarks left in its cache now, not during the next measurement.
+        ::sync();
     }
     QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/bench-XXXXXX")};
     DataStore data;

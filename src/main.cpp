@@ -31,14 +31,15 @@ int main(int argc, char *argv[])
                                   .arg(data.folder()));
         return 1;
     }
-    // A change that a crash or a power cut interrupted is undone before anything is read.
+    // Changes that a crash or a power cut interrupted are completed or taken back before anything is read.
     QString recoveryError;
     if (!data.recover(&recoveryError)) {
-        QMessageBox::critical(nullptr, QStringLiteral("Bolsara"),
-                              QStringLiteral("Uma gravação interrompida nos dados da pasta\n%1\nnão pôde ser "
-                                             "desfeita.\n%2\n\nO Bolsara não será aberto, para que nenhum registro "
-                                             "se perca.")
-                                  .arg(data.folder(), recoveryError));
+        QMessageBox::critical(
+            nullptr, QStringLiteral("Bolsara"),
+            QStringLiteral("Uma gravação interrompida nos dados da pasta\n%1\nnão pôde ser "
+                           "concluída nem desfeita.\n%2\n\nO Bolsara não será aberto, para que nenhum registro "
+                           "se perca.")
+                .arg(data.folder(), recoveryError));
         return 1;
     }
     Settings settings;

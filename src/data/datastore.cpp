@@ -1,221 +1,157 @@
 #include "datastore.h"
 
 #include "filesync.h"
-#include "journal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <cerrno>
 
-struct DataStore::Change
-{
-    Journal journal;
-    QByteArray ledgerImage; // a roll: the whole new ledger
-    QByteArray record;      // an append: the new record
-    QByteArray wallet;      // the new wallet record, unless erasing
-};
-
 namespace {
 
 using FileOp = DataStore::FileOp;
+
+// The journal's slots, written in place: the data files are flushed and the journal starts again every Slots changes.
+constexpr qint64 SlotSize = JournalRecord::SlotSize;
+constexpr int Slots = 64;
+constexpr qint64 MarkAt = JournalRecord::MaxSize;
+static_assert(MarkAt + JournalRecord::CommitMarkSize <= SlotSize);
 
 QString errnoText()
 {
     return qt_error_string(errno != 0 ? errno : EIO);
 }
 
-// The files of one change and every step on them. Each step asks the fault hook first; the first error is kept
-// for the user.
-class ChangeFiles final
+quint64 newCycle()
 {
-  public:
-    explicit ChangeFiles(const DataStore &data, DataStore::FaultHook hook = {});
-
-    const QString folder, ledger, wallet, journalFile, ledgerNew, walletNew, ledgerOld, walletOld;
-
-    bool writeNew(const QString &path, const QByteArray &bytes);
-    bool writeAt(const QString &path, qint64 offset, const QByteArray &bytes, qint64 newSize = -1);
-    bool rename(const QString &from, const QString &to);
-    // A missing file counts as removed.
-    bool remove(const QString &path);
-    bool syncFolder();
-    // A folder (or anything else) in a data file's place is never moved aside or replaced.
-    bool regularOrMissing(const QString &path);
-
-    bool undo(const Journal &journal);
-    bool recover();
-    bool report(QString *error) const;
-
-  private:
-    bool allowed(FileOp op, const QString &path) const;
-    bool failed(const QString &path, const QString &why);
-    bool failed(const QString &path, const QFileDevice &file);
-    bool putBack(const QString &path, const QString &old, bool existed);
-    bool restoreLength(const Journal &journal);
-
-    const DataStore::FaultHook m_hook;
-    QString m_error;
-};
-
-ChangeFiles::ChangeFiles(const DataStore &data, DataStore::FaultHook hook)
-    : folder{data.folder()}, ledger{data.ledgerPath()}, wallet{data.walletPath()}, journalFile{data.journalPath()},
-      ledgerNew{ledger + QStringLiteral(".new")}, walletNew{wallet + QStringLiteral(".new")},
-      ledgerOld{ledger + QStringLiteral(".old")}, walletOld{wallet + QStringLiteral(".old")}, m_hook{std::move(hook)}
-{
-}
-
-bool ChangeFiles::allowed(FileOp op, const QString &path) const
-{
-    errno = 0;
-    if (!m_hook || m_hook(op, path))
-        return true;
-    errno = EIO;
-    return false;
-}
-
-bool ChangeFiles::failed(const QString &path, const QString &why)
-{
-    if (m_error.isEmpty())
-        m_error = QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), why);
-    return false;
-}
-
-bool ChangeFiles::failed(const QString &path, const QFileDevice &file)
-{
-    return failed(path, failureText(file));
-}
-
-bool ChangeFiles::report(QString *error) const
-{
-    if (error)
-        *error = m_error;
-    return false;
-}
-
-bool ChangeFiles::writeNew(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!allowed(FileOp::Open, path) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return failed(path, file);
-    if (!allowed(FileOp::Write, path) || file.write(bytes) != bytes.size())
-        return failed(path, file);
-    if (!allowed(FileOp::Sync, path) || !syncFile(file))
-        return failed(path, file);
-    return true;
-}
-
-bool ChangeFiles::writeAt(const QString &path, qint64 offset, const QByteArray &bytes, qint64 newSize)
-{
-    QFile file(path);
-    if (!allowed(FileOp::Open, path) || !file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-        return failed(path, file);
-    if (!allowed(FileOp::Write, path) || !file.seek(offset) || file.write(bytes) != bytes.size())
-        return failed(path, file);
-    if (newSize >= 0 && (!allowed(FileOp::Resize, path) || !file.resize(newSize)))
-        return failed(path, file);
-    if (!allowed(FileOp::Sync, path) || !syncFile(file))
-        return failed(path, file);
-    return true;
-}
-
-bool ChangeFiles::rename(const QString &from, const QString &to)
-{
-    if (!allowed(FileOp::Rename, from) || !renameOver(from, to))
-        return failed(from, errnoText());
-    return true;
-}
-
-bool ChangeFiles::remove(const QString &path)
-{
-    if (!QFileInfo::exists(path))
-        return true;
-    QFile file(path);
-    if (!allowed(FileOp::Remove, path) || !file.remove())
-        return failed(path, file);
-    return true;
-}
-
-bool ChangeFiles::syncFolder()
-{
-    if (!allowed(FileOp::Sync, folder) || !::syncFolder(folder))
-        return failed(folder, errnoText());
-    return true;
-}
-
-bool ChangeFiles::regularOrMissing(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.exists() || info.isFile())
-        return true;
-    return failed(path, qt_error_string(info.isDir() ? EISDIR : EINVAL));
-}
-
-bool ChangeFiles::putBack(const QString &path, const QString &old, bool existed)
-{
-    if (QFileInfo::exists(old))
-        return rename(old, path);
-    return existed || remove(path);
-}
-
-bool ChangeFiles::restoreLength(const Journal &journal)
-{
-    QFile file(ledger);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly))
-        return failed(ledger, file);
-    const qint64 wholeRecords = journal.ledgerLength - journal.ledgerTail.size();
-    const qint64 size = file.size();
-    // Shorter than the records it had before: not a state this change leaves, so nothing of it to undo.
-    if (size < wholeRecords)
-        return true;
-    if (size == journal.ledgerLength && file.seek(wholeRecords) &&
-        file.read(journal.ledgerTail.size()) == journal.ledgerTail)
-        return true;
-    file.close();
-    // The appended record covered the torn tail: the tail is written back and the old length restored.
-    return writeAt(ledger, wholeRecords, journal.ledgerTail, journal.ledgerLength);
-}
-
-bool ChangeFiles::undo(const Journal &journal)
-{
-    // Every step is safe to repeat: a crash during the undo is undone again at the next start.
-    const bool restored = (!journal.movesLedger() || putBack(ledger, ledgerOld, journal.ledgerExisted)) &&
-                          (journal.kind != Journal::Kind::Append || restoreLength(journal)) &&
-                          putBack(wallet, walletOld, journal.walletExisted);
-    // The journal goes only once the old files are back on disk.
-    return restored && syncFolder() && remove(ledgerNew) && remove(walletNew) && remove(journalFile) && syncFolder();
-}
-
-bool ChangeFiles::recover()
-{
-    if (QFileInfo::exists(journalFile)) {
-        QFile file(journalFile);
-        if (!file.open(QIODevice::ReadOnly))
-            return failed(journalFile, file);
-        // A journal is a few dozen bytes; a longer file is not one.
-        const QByteArray bytes = file.read(4096);
-        if (file.error() != QFileDevice::NoError)
-            return failed(journalFile, file);
-        file.close();
-        // A torn or damaged journal was being written when the program stopped: no data file had been touched.
-        const auto found = Journal::fromBytes(bytes);
-        if (found && !undo(*found))
-            return false;
-    }
-    // Temporary files without a journal are never data: new files of a change that did not start, old ones of a
-    // change that completed.
-    return remove(journalFile) && remove(ledgerNew) && remove(walletNew) && remove(ledgerOld) && remove(walletOld);
+    return QRandomGenerator::system()->generate64();
 }
 
 } // namespace
 
+// Every file operation of a change or a recovery. Each asks the fault hook first; the first error is kept for
+// the user.
+class DataStore::Steps final
+{
+  public:
+    explicit Steps(const FaultHook &hook) : m_hook{hook} {}
+
+    bool open(QFile &file, QIODevice::OpenMode mode)
+    {
+        return (allowed(FileOp::Open, file.fileName()) && file.open(mode | QIODevice::Unbuffered)) || failed(file);
+    }
+    bool writeAt(QFile &file, qint64 offset, QByteArrayView bytes)
+    {
+        return (allowed(FileOp::Write, file.fileName()) && file.seek(offset) &&
+                file.write(bytes.data(), bytes.size()) == bytes.size()) ||
+               failed(file);
+    }
+    bool resize(QFile &file, qint64 size)
+    {
+        return file.size() == size || (allowed(FileOp::Resize, file.fileName()) && file.resize(size)) || failed(file);
+    }
+    bool sync(QFile &file) { return (allowed(FileOp::Sync, file.fileName()) && syncData(file)) || failed(file); }
+    bool rename(const QString &from, const QString &to)
+    {
+        return (allowed(FileOp::Rename, from) && renameOver(from, to)) || failed(from, errnoText());
+    }
+    bool link(const QString &from, const QString &to)
+    {
+        return (allowed(FileOp::Link, from) && linkFile(from, to)) || failed(from, errnoText());
+    }
+    // A missing file counts as removed.
+    bool remove(const QString &path)
+    {
+        if (!QFileInfo::exists(path))
+            return true;
+        QFile file(path);
+        return (allowed(FileOp::Remove, path) && file.remove()) || failed(file);
+    }
+    bool syncFolder(const QString &folder)
+    {
+        return (allowed(FileOp::Sync, folder) && ::syncFolder(folder)) || failed(folder, errnoText());
+    }
+    // An existing file's bytes on disk; a missing one needs nothing.
+    bool syncExisting(const QString &path)
+    {
+        if (!QFileInfo::exists(path))
+            return true;
+        QFile file(path);
+        return open(file, QIODevice::ReadOnly) && sync(file);
+    }
+    // The file holds exactly `bytes`, on disk.
+    bool putFile(const QString &path, QByteArrayView bytes)
+    {
+        QFile file(path);
+        return open(file, QIODevice::ReadWrite) && writeAt(file, 0, bytes) && resize(file, bytes.size()) && sync(file);
+    }
+
+    bool failed(const QString &path, const QString &why)
+    {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), why);
+        return false;
+    }
+    bool failed(const QFile &file) { return failed(file.fileName(), failureText(file)); }
+    bool report(QString *error) const
+    {
+        if (error)
+            *error = m_error;
+        return false;
+    }
+
+  private:
+    bool allowed(FileOp op, const QString &path) const
+    {
+        errno = 0;
+        if (!m_hook || m_hook(op, path))
+            return true;
+        errno = EIO;
+        return false;
+    }
+
+    const FaultHook &m_hook;
+    QString m_error;
+};
+
+// A data file as recovery sees it: there or not, and its bytes.
+struct DataStore::FileBytes
+{
+    bool exists{false};
+    QByteArray bytes;
+
+    bool operator==(const FileBytes &) const = default;
+
+    static std::optional<FileBytes> read(const QString &path)
+    {
+        QFile file(path);
+        if (!file.exists())
+            return FileBytes{};
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return std::nullopt;
+        return FileBytes{true, std::move(bytes)};
+    }
+};
+
 DataStore::DataStore(const QString &folder) : m_folder{folder} {}
 
-DataStore::~DataStore() = default;
+DataStore::~DataStore()
+{
+    if (!m_journal || m_mustRecover)
+        return;
+    Steps steps(m_faultHook);
+    if (!syncDataFiles(steps))
+        return;
+    m_journal.reset();
+    if (steps.remove(journalPath()) && steps.remove(basePath()))
+        steps.syncFolder(m_folder);
+}
 
 QString DataStore::ledgerPath() const
 {
@@ -230,6 +166,16 @@ QString DataStore::walletPath() const
 QString DataStore::journalPath() const
 {
     return QDir(m_folder).filePath(QString::fromLatin1(JournalName));
+}
+
+QString DataStore::basePath() const
+{
+    return QDir(m_folder).filePath(QString::fromLatin1(BaseName));
+}
+
+QString DataStore::newLedgerPath() const
+{
+    return ledgerPath() + QStringLiteral(".new");
 }
 
 bool DataStore::lock()
@@ -290,20 +236,25 @@ std::optional<WalletRecord> DataStore::readWallet() const
     return WalletRecord::fromBytes(bytes.constData(), bytes.size());
 }
 
-bool DataStore::writeWallet(const WalletRecord &wallet, QString *error) const
+bool DataStore::writeWallet(const WalletRecord &wallet, QString *error)
 {
-    Change change;
-    change.journal.kind = Journal::Kind::Wallet;
+    Steps steps(m_faultHook);
+    JournalRecord change;
+    change.kind = JournalRecord::Kind::Wallet;
     change.wallet = wallet.toBytes();
-    return recover(error) && apply(change, error);
+    return (begin(steps) && readOldWallet(steps, change) && commit(steps, change, {})) || steps.report(error);
 }
 
-DataStore::PostResult DataStore::post(const LedgerEntry &entry, RollWhen rollWhen, const WalletRecord &wallet) const
+DataStore::PostResult DataStore::post(const LedgerEntry &entry, RollWhen rollWhen, const WalletRecord &wallet)
 {
     PostResult result;
-    if (!recover(&result.error))
+    Steps steps(m_faultHook);
+    if (!begin(steps)) {
+        steps.report(&result.error);
         return result;
-    Change change;
+    }
+    JournalRecord change;
+    QByteArray image;
     {
         LedgerFile ledger(ledgerPath());
         const auto refused = [&] {
@@ -315,87 +266,294 @@ DataStore::PostResult DataStore::post(const LedgerEntry &entry, RollWhen rollWhe
         const qint32 count = *result.entryCount;
         const bool full =
             rollWhen == RollWhen::AtLeastFull ? count >= LedgerFile::Capacity : count == LedgerFile::Capacity;
-        change.journal.kind = full ? Journal::Kind::Roll : Journal::Kind::Append;
+        change.kind = full ? JournalRecord::Kind::Roll : JournalRecord::Kind::Append;
+        change.ledgerExisted = true; // opening created it
+        change.record = entry.toBytes();
         if (full) {
-            auto image = ledger.readAll();
-            if (!image || !LedgerFile::rollEntry(*image, count, entry))
+            auto read = ledger.readAll();
+            if (!read || !LedgerFile::rollRecord(*read, count, change.record))
                 return refused();
-            change.journal.ledgerLength = image->size();
-            change.ledgerImage = *image;
+            change.ledgerLength = read->size();
+            image = std::move(*read);
         } else {
             const auto tail = ledger.readTail();
             if (!tail)
                 return refused();
-            change.journal.ledgerTail = *tail;
-            change.journal.ledgerLength = qint64(count) * LedgerEntry::Size + tail->size();
-            change.record = entry.toBytes();
+            change.ledgerTail = *tail;
+            change.ledgerLength = qint64(count) * LedgerEntry::Size + tail->size();
         }
     }
     change.wallet = wallet.toBytes();
-    if (!apply(change, &result.error))
+    if (!readOldWallet(steps, change) || !commit(steps, change, image)) {
+        steps.report(&result.error);
         return result;
-    if (change.journal.kind == Journal::Kind::Append)
+    }
+    if (change.kind == JournalRecord::Kind::Append)
         ++*result.entryCount;
     result.ledgerWritten = result.walletWritten = true;
     return result;
 }
 
-bool DataStore::eraseDataFiles(QString *error) const
+bool DataStore::eraseDataFiles(QString *error)
 {
-    Change change;
-    change.journal.kind = Journal::Kind::Erase;
-    return recover(error) && apply(change, error);
+    Steps steps(m_faultHook);
+    JournalRecord change;
+    change.kind = JournalRecord::Kind::Erase;
+    change.ledgerExisted = QFileInfo::exists(ledgerPath());
+    return (begin(steps) && readOldWallet(steps, change) && commit(steps, change, {})) || steps.report(error);
 }
 
-// Why a journal: a posting changes two files, and no single step of the file system replaces two files at
-// once. So the old state is kept until the whole change is on disk: new files are written beside the data
-// files, the journal saying how to undo is synced, the old files are renamed aside (an append writes its record
-// in place; the journal keeps the torn tail it covers) and the new ones renamed in, the folder is synced, and
-// removing the journal completes the change. A failure, or a crash found by recover() at the next start, undoes
-// it: the aside files are renamed back. Until the journal is gone the change can still be undone; after, it stands.
-bool DataStore::apply(const Change &change, QString *error) const
+bool DataStore::readOldWallet(Steps &steps, JournalRecord &change) const
 {
-    ChangeFiles files(*this, m_faultHook);
-    Journal journal = change.journal;
-    if (!files.regularOrMissing(files.ledger) || !files.regularOrMissing(files.wallet))
-        return files.report(error);
-    journal.ledgerExisted = QFileInfo::exists(files.ledger);
-    journal.walletExisted = QFileInfo::exists(files.wallet);
-
-    const bool roll = journal.kind == Journal::Kind::Roll;
-    const bool erase = journal.kind == Journal::Kind::Erase;
-    const bool append = journal.kind == Journal::Kind::Append;
-    // The new files, beside the data files: a crash now leaves the data files as they were.
-    bool applied = (!roll || files.writeNew(files.ledgerNew, change.ledgerImage)) &&
-                   (erase || files.writeNew(files.walletNew, change.wallet));
-    // The journal, on disk before any data file is touched.
-    applied = applied && files.writeNew(files.journalFile, journal.toBytes()) && files.syncFolder();
-    // The change: the record written in place, or the old files renamed aside and the new ones in.
-    const qint64 wholeRecords = journal.ledgerLength - journal.ledgerTail.size();
-    applied = applied && (!append || files.writeAt(files.ledger, wholeRecords, change.record)) &&
-              (!journal.movesLedger() || !journal.ledgerExisted || files.rename(files.ledger, files.ledgerOld)) &&
-              (!roll || files.rename(files.ledgerNew, files.ledger)) &&
-              (!journal.walletExisted || files.rename(files.wallet, files.walletOld)) &&
-              (erase || files.rename(files.walletNew, files.wallet)) && files.syncFolder();
-    // Removing the journal completes the change.
-    applied = applied && files.remove(files.journalFile);
-    if (!applied) {
-        files.undo(journal);
-        return files.report(error);
-    }
-    // Done. The old files go only once the journal's removal is on disk, or a power cut could bring back a
-    // journal whose old files are gone; left behind, they are cleared by the next change or start.
-    if (files.syncFolder()) {
-        files.remove(files.ledgerOld);
-        files.remove(files.walletOld);
-    }
+    const QString path = walletPath();
+    change.walletExisted = QFileInfo::exists(path);
+    if (!change.walletExisted)
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return steps.failed(file);
+    change.oldWallet = file.read(JournalRecord::MaxOldWallet + 1);
+    if (file.error() != QFileDevice::NoError)
+        return steps.failed(file);
+    // Nothing this program writes; kept as it is rather than cut down to a wallet.
+    if (change.oldWallet.size() > JournalRecord::MaxOldWallet)
+        return steps.failed(path, QStringLiteral("grande demais para uma carteira (%1 bytes)").arg(file.size()));
     return true;
 }
 
-bool DataStore::recover(QString *error) const
+// The journal's cycle: changes go into slots 0, 1, 2... each with the same cycle number; a checkpoint puts the
+// data files on disk and starts a new cycle at slot 0.
+bool DataStore::begin(Steps &steps)
 {
-    ChangeFiles files(*this, m_faultHook);
-    return files.recover() || files.report(error);
+    if (m_mustRecover || !m_journal) {
+        if (!recoverFiles(steps)) {
+            m_mustRecover = true;
+            return false;
+        }
+        m_mustRecover = false;
+        auto journal = std::make_unique<QFile>(journalPath());
+        if (!steps.open(*journal, QIODevice::ReadWrite))
+            return false;
+        // Its name on disk before any data file depends on it.
+        if (!steps.syncFolder(m_folder)) {
+            journal->close();
+            steps.remove(journal->fileName());
+            return false;
+        }
+        m_journal = std::move(journal);
+        m_cycle = newCycle();
+        m_next = 0;
+        m_baseKept = false;
+    }
+    return m_next < Slots || checkpoint(steps);
+}
+
+bool DataStore::syncDataFiles(Steps &steps)
+{
+    return steps.syncExisting(ledgerPath()) && steps.syncExisting(walletPath()) && steps.syncFolder(m_folder);
+}
+
+// Every change of the cycle stands in the data files themselves: the journal starts again (slot 0 cleared, a
+// new cycle number) and the base goes.
+bool DataStore::checkpoint(Steps &steps)
+{
+    // Failing half way leaves a journal that still tells the truth; the next change tries again.
+    if (!syncDataFiles(steps) || !steps.writeAt(*m_journal, 0, QByteArray(SlotSize, '\0')) || !steps.sync(*m_journal) ||
+        (m_baseKept && (!steps.remove(basePath()) || !steps.syncFolder(m_folder))))
+        return false;
+    m_cycle = newCycle();
+    m_next = 0;
+    m_baseKept = false;
+    return true;
+}
+
+// Why a journal of changes: a posting changes two files, and no single step of the file system changes two
+// files at once; and writing a whole ledger and flushing it at every posting would be slow. So a change is
+// first written to the journal and flushed: from then on it can be made again from the journal. Then the data
+// files are written in place, without waiting for the disk, and a commit mark after the record says the change
+// is complete. A failure before the mark, or a crash found by recover() at the next start, puts the files back
+// as the marked changes leave them. Every so many changes, and when the store closes, the data files are
+// flushed and the journal starts again.
+//
+// A roll or an erase does not keep the old ledger's bytes in the journal: the first one in a cycle keeps the
+// ledger file itself under a second name (the base), untouched, and replaces the ledger; the journal's changes
+// made again on the base give the ledger back.
+bool DataStore::commit(Steps &steps, JournalRecord &change, const QByteArray &ledgerImage)
+{
+    change.cycle = m_cycle;
+    change.sequence = quint32(m_next);
+    const qint64 slot = qint64(m_next) * SlotSize;
+    QByteArray record = change.toBytes();
+    // Over the whole slot: a mark left there by an earlier cycle goes too.
+    record.append(QByteArray(MarkAt + JournalRecord::CommitMarkSize - record.size(), '\0'));
+    // Until this is on disk no data file is touched; a failure here leaves nothing to put back.
+    if (!steps.writeAt(*m_journal, slot, record) || !steps.sync(*m_journal))
+        return false;
+    if (!writeChange(steps, change, ledgerImage) || !steps.writeAt(*m_journal, slot + MarkAt, change.commitMark())) {
+        Steps again(m_faultHook);
+        if (!recoverFiles(again))
+            m_mustRecover = true;
+        return false;
+    }
+    // Once written, the mark may reach the disk whatever the flush reports: the change stands either way.
+    steps.sync(*m_journal);
+    ++m_next;
+    return true;
+}
+
+bool DataStore::writeChange(Steps &steps, const JournalRecord &change, const QByteArray &ledgerImage)
+{
+    using Kind = JournalRecord::Kind;
+    const auto keepBase = [&] {
+        if (m_baseKept)
+            return true;
+        m_baseKept = steps.link(ledgerPath(), basePath()) && steps.syncFolder(m_folder);
+        return m_baseKept;
+    };
+    QFile ledger(ledgerPath());
+    switch (change.kind) {
+    case Kind::Append:
+        if (!steps.open(ledger, QIODevice::ReadWrite) ||
+            !steps.writeAt(ledger, change.wholeRecordsLength(), change.record))
+            return false;
+        break;
+    case Kind::Roll:
+        if (m_baseKept) {
+            // The ledger is a file of this cycle: written over in place.
+            if (!steps.open(ledger, QIODevice::ReadWrite) || !steps.writeAt(ledger, 0, ledgerImage))
+                return false;
+        } else {
+            QFile rolled(newLedgerPath());
+            if (!keepBase() || !steps.open(rolled, QIODevice::WriteOnly | QIODevice::Truncate) ||
+                !steps.writeAt(rolled, 0, ledgerImage) || !steps.rename(newLedgerPath(), ledgerPath()))
+                return false;
+        }
+        break;
+    case Kind::Erase:
+        return (!change.ledgerExisted || keepBase()) && steps.remove(ledgerPath()) && steps.remove(walletPath());
+    case Kind::Wallet:
+        break;
+    }
+    QFile wallet(walletPath());
+    return steps.open(wallet, QIODevice::ReadWrite) && steps.writeAt(wallet, 0, change.wallet) &&
+           steps.resize(wallet, change.wallet.size());
+}
+
+bool DataStore::recover(QString *error, bool *interrupted)
+{
+    Steps steps(m_faultHook);
+    if (recoverFiles(steps, interrupted)) {
+        m_mustRecover = false;
+        return true;
+    }
+    m_mustRecover = true;
+    return steps.report(error);
+}
+
+bool DataStore::recoverFiles(Steps &steps, bool *interrupted)
+{
+    m_journal.reset();
+    m_next = 0;
+    m_baseKept = false;
+    if (interrupted)
+        *interrupted = false;
+    const QString journal = journalPath();
+    const QString base = basePath();
+    const QString rolled = newLedgerPath();
+    if (!QFileInfo::exists(journal) && !QFileInfo::exists(base) && !QFileInfo::exists(rolled))
+        return true;
+
+    // The changes of the journal's cycle, in order: those marked complete, then perhaps one cut short.
+    std::vector<JournalRecord> done;
+    std::optional<JournalRecord> cut;
+    if (QFileInfo::exists(journal)) {
+        QFile file(journal);
+        if (!file.open(QIODevice::ReadOnly))
+            return steps.failed(file);
+        const QByteArray bytes = file.read(SlotSize * Slots);
+        if (file.error() != QFileDevice::NoError)
+            return steps.failed(file);
+        for (int i = 0; i < Slots && qint64(i) * SlotSize < bytes.size(); ++i) {
+            const qint64 at = qint64(i) * SlotSize;
+            const QByteArrayView slot = QByteArrayView(bytes).sliced(at, qMin(SlotSize, bytes.size() - at));
+            const auto change = JournalRecord::fromBytes(slot.first(qMin(slot.size(), MarkAt)));
+            if (!change || change->sequence != quint32(i) || (i > 0 && change->cycle != done.front().cycle))
+                break;
+            if (slot.size() >= MarkAt + JournalRecord::CommitMarkSize &&
+                slot.sliced(MarkAt, JournalRecord::CommitMarkSize) == change->commitMark()) {
+                done.push_back(*change);
+                continue;
+            }
+            cut = change;
+            break;
+        }
+    }
+    if (interrupted)
+        *interrupted = cut.has_value();
+    if ((!done.empty() || cut) && !rebuild(steps, done, cut))
+        return false;
+    // The data files stand on their own now: the journal goes, then the base, which is only a copy.
+    return steps.remove(journal) && steps.syncFolder(m_folder) && steps.remove(base) && steps.remove(rolled);
+}
+
+// The files as the journal says they are: the base (or the ledger, when the cycle kept none) with the marked
+// changes made again, and the change cut short taken back. Files that already hold those bytes are left alone.
+bool DataStore::rebuild(Steps &steps, const std::vector<JournalRecord> &done, const std::optional<JournalRecord> &cut)
+{
+    using Kind = JournalRecord::Kind;
+    const bool baseKept = QFileInfo::exists(basePath());
+    auto ledger = FileBytes::read(baseKept ? basePath() : ledgerPath());
+    if (!ledger)
+        return steps.failed(baseKept ? basePath() : ledgerPath(), QStringLiteral("não pôde ser lido"));
+    const auto mismatch = [&] {
+        return steps.failed(ledgerPath(), QStringLiteral("não corresponde ao diário de gravações"));
+    };
+    FileBytes wallet;
+    for (const JournalRecord &change : done) {
+        QByteArray &bytes = ledger->bytes;
+        switch (change.kind) {
+        case Kind::Append:
+            if (bytes.size() < change.wholeRecordsLength())
+                return mismatch();
+            bytes.truncate(change.wholeRecordsLength());
+            bytes += change.record;
+            ledger->exists = true;
+            break;
+        case Kind::Roll:
+            if (bytes.size() < change.ledgerLength)
+                return mismatch();
+            bytes.truncate(change.ledgerLength);
+            if (!LedgerFile::rollRecord(bytes, qint32(change.ledgerLength / LedgerEntry::Size), change.record))
+                return mismatch();
+            break;
+        case Kind::Erase:
+            *ledger = {};
+            break;
+        case Kind::Wallet:
+            break;
+        }
+        wallet = {change.kind != Kind::Erase, change.wallet};
+    }
+    if (cut) {
+        wallet = {cut->walletExisted, cut->oldWallet};
+        // Without a base the ledger was written in place: an append cut short gives back the tail it covered.
+        if (!baseKept && cut->kind == Kind::Append) {
+            if (ledger->bytes.size() < cut->wholeRecordsLength())
+                return mismatch();
+            ledger->bytes.truncate(cut->wholeRecordsLength());
+            ledger->bytes += cut->ledgerTail;
+            ledger->exists = cut->ledgerExisted;
+            if (!ledger->exists)
+                ledger->bytes.clear();
+        }
+    }
+    const auto put = [&](const QString &path, const FileBytes &wanted) {
+        const auto now = FileBytes::read(path);
+        if (now && *now == wanted)
+            return true;
+        return wanted.exists ? steps.putFile(path, wanted.bytes) : steps.remove(path);
+    };
+    return put(ledgerPath(), *ledger) && put(walletPath(), wallet) && steps.syncFolder(m_folder);
 }
 
 QString chooseDataFolder(const QString &executableFolder)
@@ -413,11 +571,10 @@ QString chooseDataFolder(const QString &executableFolder)
         if (QFile::exists(QDir(folder).filePath(QString::fromLatin1(name))))
             return folder;
     }
-    // With them, a change interrupted beside the program, to be undone here.
+    // With them, the journal of a session interrupted beside the program, to be recovered here.
     const DataStore beside(executableFolder);
-    const ChangeFiles files(beside);
-    for (const QString &source : {files.ledger, files.wallet, files.journalFile, files.ledgerNew, files.walletNew,
-                                  files.ledgerOld, files.walletOld}) {
+    for (const QString &source : {beside.ledgerPath(), beside.walletPath(), beside.journalPath(),
+                                  QDir(executableFolder).filePath(QString::fromLatin1(DataStore::BaseName))}) {
         if (QFile::exists(source))
             QFile::copy(source, QDir(folder).filePath(QFileInfo(source).fileName()));
     }

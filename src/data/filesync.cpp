@@ -15,6 +15,14 @@ bool syncFile(QFileDevice &file)
     return handle >= 0 && ::fsync(handle) == 0;
 }
 
+bool syncData(QFileDevice &file)
+{
+    if (!file.flush())
+        return false;
+    const int handle = file.handle();
+    return handle >= 0 && ::fdatasync(handle) == 0;
+}
+
 bool syncFolder(const QString &folder)
 {
     const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -28,6 +36,11 @@ bool syncFolder(const QString &folder)
 bool renameOver(const QString &from, const QString &to)
 {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool linkFile(const QString &from, const QString &to)
+{
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 QString failureText(const QFileDevice &file)

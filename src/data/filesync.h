@@ -6,6 +6,8 @@
 // Pushes what was written to the disk itself, not just to the system's cache.
 // (On Windows: FlushFileBuffers on the handle; a folder needs no sync there.)
 bool syncFile(QFileDevice &file);
+// The file's bytes only, not its times: enough for a file rewritten in place.
+bool syncData(QFileDevice &file);
 bool syncFolder(const QString &folder);
 
 // Why the last step on `file` failed: the system's words when a system call set errno (clear errno before the
@@ -16,3 +18,6 @@ QString failureText(const QFileDevice &file);
 // the old file or the new one. Sets errno on failure.
 // (On Windows: MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH.)
 bool renameOver(const QString &from, const QString &to);
+
+// A second name `to` for the file `from`. Sets errno on failure. (On Windows: CreateHardLinkW.)
+bool linkFile(const QString &from, const QString &to);

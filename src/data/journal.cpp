@@ -1,22 +1,59 @@
 #include "journal.h"
 
+#include "ledgerfile.h"
 #include "records.h"
 
 #include <QCryptographicHash>
 #include <QtEndian>
-#include <algorithm>
 
 namespace {
 
-constexpr char Magic[] = "BOLSJNL1";
+constexpr char Magic[] = "BOLSJNL2";
+constexpr char MarkMagic[] = "BOLSDONE";
 constexpr qsizetype MagicSize = sizeof Magic - 1;
-constexpr qsizetype HeaderSize = MagicSize + 1 + 1 + 8 + 1;
 constexpr qsizetype HashSize = 32;
 
 QByteArray hash(QByteArrayView bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
+
+template <typename T> void put(QByteArray &out, T value)
+{
+    char bytes[sizeof(T)];
+    qToLittleEndian<T>(value, bytes);
+    out.append(bytes, sizeof bytes);
+}
+
+// Reads the fields in order; any read past the end makes the whole reading fail.
+class Reader
+{
+  public:
+    explicit Reader(QByteArrayView bytes) : m_bytes{bytes} {}
+
+    template <typename T> T take()
+    {
+        const QByteArrayView part = bytes(sizeof(T));
+        return part.size() == sizeof(T) ? qFromLittleEndian<T>(part.data()) : T{};
+    }
+    QByteArrayView bytes(qsizetype size)
+    {
+        if (!m_ok || size > m_bytes.size() - m_at) {
+            m_ok = false;
+            return {};
+        }
+        const QByteArrayView part = m_bytes.sliced(m_at, size);
+        m_at += size;
+        return part;
+    }
+    bool ok() const { return m_ok; }
+    qsizetype at() const { return m_at; }
+
+  private:
+    QByteArrayView m_bytes;
+    qsizetype m_at{0};
+    bool m_ok{true};
+};
 
 bool knownKind(char kind)
 {
@@ -25,41 +62,66 @@ bool knownKind(char kind)
 
 } // namespace
 
-QByteArray Journal::toBytes() const
+QByteArray JournalRecord::toBytes() const
 {
-    QByteArray bytes(HeaderSize, '\0');
-    char *out = bytes.data();
-    std::copy_n(Magic, MagicSize, out);
-    out[MagicSize] = char(kind);
-    out[MagicSize + 1] = char((ledgerExisted ? 1 : 0) | (walletExisted ? 2 : 0));
-    qToLittleEndian<qint64>(ledgerLength, out + MagicSize + 2);
-    out[MagicSize + 10] = char(ledgerTail.size());
-    bytes += ledgerTail;
-    return bytes + hash(bytes);
+    QByteArray out(Magic, MagicSize);
+    out.reserve(MaxSize);
+    put<quint64>(out, cycle);
+    put<quint32>(out, sequence);
+    out += char(kind);
+    out += char((ledgerExisted ? 1 : 0) | (walletExisted ? 2 : 0));
+    put<qint64>(out, ledgerLength);
+    out += char(ledgerTail.size());
+    out += ledgerTail;
+    out += char(record.size());
+    out += record;
+    put<quint16>(out, quint16(oldWallet.size()));
+    out += oldWallet;
+    out += char(wallet.size());
+    out += wallet;
+    return out + hash(out);
 }
 
-std::optional<Journal> Journal::fromBytes(const QByteArray &bytes)
+std::optional<JournalRecord> JournalRecord::fromBytes(QByteArrayView bytes)
 {
-    if (bytes.size() < HeaderSize + HashSize || !bytes.startsWith(Magic))
+    Reader in(bytes);
+    if (in.bytes(MagicSize) != QByteArrayView(Magic, MagicSize))
         return std::nullopt;
-    const char *in = bytes.constData();
-    const qsizetype tail = quint8(in[MagicSize + 10]);
-    if (bytes.size() != HeaderSize + tail + HashSize ||
-        hash(QByteArrayView(in, HeaderSize + tail)) != bytes.right(HashSize))
+    JournalRecord made;
+    made.cycle = in.take<quint64>();
+    made.sequence = in.take<quint32>();
+    const char kind = char(in.take<quint8>());
+    const auto flags = in.take<quint8>();
+    made.ledgerLength = in.take<qint64>();
+    made.ledgerTail = in.bytes(in.take<quint8>()).toByteArray();
+    made.record = in.bytes(in.take<quint8>()).toByteArray();
+    made.oldWallet = in.bytes(in.take<quint16>()).toByteArray();
+    made.wallet = in.bytes(in.take<quint8>()).toByteArray();
+    const qsizetype end = in.at();
+    if (!in.ok() || in.bytes(HashSize) != hash(bytes.first(end)))
         return std::nullopt;
-    Journal journal;
-    const char kind = in[MagicSize];
-    const auto flags = quint8(in[MagicSize + 1]);
-    journal.ledgerLength = qFromLittleEndian<qint64>(in + MagicSize + 2);
-    journal.ledgerTail = bytes.mid(HeaderSize, tail);
-    if (!knownKind(kind) || flags > 3 || journal.ledgerLength < 0)
+    if (!knownKind(kind) || flags > 3 || made.ledgerLength < 0)
         return std::nullopt;
-    journal.kind = Kind(kind);
-    journal.ledgerExisted = flags & 1;
-    journal.walletExisted = flags & 2;
-    // An append covers exactly the torn tail; nothing else carries one.
-    const qsizetype expectedTail = journal.kind == Kind::Append ? journal.ledgerLength % LedgerEntry::Size : 0;
-    if (tail != expectedTail)
+    made.kind = Kind(kind);
+    made.ledgerExisted = flags & 1;
+    made.walletExisted = flags & 2;
+    // Each kind carries exactly what it needs, and only what a file of its kind can hold.
+    const bool append = made.kind == Kind::Append;
+    const bool roll = made.kind == Kind::Roll;
+    const bool holdsRecord = append || roll;
+    if (made.ledgerTail.size() != (append ? made.ledgerLength % LedgerEntry::Size : 0) ||
+        made.record.size() != (holdsRecord ? LedgerEntry::Size : 0) ||
+        made.wallet.size() != (made.kind == Kind::Erase ? 0 : WalletRecord::Size) ||
+        made.oldWallet.size() > MaxOldWallet || (!made.walletExisted && !made.oldWallet.isEmpty()) ||
+        (roll && (!made.ledgerExisted || made.ledgerLength < qint64(LedgerFile::Capacity) * LedgerEntry::Size)))
         return std::nullopt;
-    return journal;
+    return made;
+}
+
+QByteArray JournalRecord::commitMark() const
+{
+    QByteArray mark(MarkMagic, MagicSize);
+    put<quint64>(mark, cycle);
+    put<quint32>(mark, sequence);
+    return mark + hash(toBytes()).left(CommitMarkSize - mark.size());
 }

@@ -100,13 +100,18 @@ std::optional<QByteArray> LedgerFile::readTail()
 
 bool LedgerFile::rollEntry(QByteArray &image, qint32 entryCount, const LedgerEntry &entry)
 {
-    if (entryCount < Capacity || image.size() < qint64(entryCount) * LedgerEntry::Size)
+    return rollRecord(image, entryCount, entry.toBytes());
+}
+
+bool LedgerFile::rollRecord(QByteArray &image, qint32 entryCount, QByteArrayView record)
+{
+    if (entryCount < Capacity || image.size() < qint64(entryCount) * LedgerEntry::Size ||
+        record.size() != LedgerEntry::Size)
         return false;
-    // Shifted in memory and written as one new file, never record by record in place.
+    // Shifted in memory and written in one piece, never record by record.
     char *bytes = image.data();
     std::memmove(bytes, bytes + LedgerEntry::Size, size_t(Capacity - 1) * LedgerEntry::Size);
-    const QByteArray record = entry.toBytes();
-    std::memcpy(bytes + qsizetype(entryCount - 1) * LedgerEntry::Size, record.constData(), LedgerEntry::Size);
+    std::memcpy(bytes + qsizetype(entryCount - 1) * LedgerEntry::Size, record.data(), LedgerEntry::Size);
     return true;
 }
 

@@ -35,6 +35,7 @@ class LedgerFile final
     // The roll on a whole ledger image: records 2..15000 move to 1..14999 and the entry becomes record
     // entryCount (entryCount >= 15000). False when the image is shorter than entryCount records.
     static bool rollEntry(QByteArray &image, qint32 entryCount, const LedgerEntry &entry);
+    static bool rollRecord(QByteArray &image, qint32 entryCount, QByteArrayView record);
 
   private:
     QFile m_file;

@@ -154,6 +154,7 @@ class TestDataStore final : public QObject
         QVERIFY(writeFileBytes(m_data->walletPath(), QByteArray(20, 'x')));
         QVERIFY(m_data->writeWallet(WalletRecord{Money::fromTicks(1234500000), Money::fromTicks(-7)}));
         QCOMPARE(readFileBytes(m_data->walletPath()), QByteArray::fromHex("a0f9944900000000f9ffffffffffffff"));
+        m_data.reset(); // closing removes the journal
         QCOMPARE(folderEntries(), QStringList{QString::fromLatin1(DataStore::WalletName)});
     }
 
@@ -220,7 +221,8 @@ class TestDataStore final : public QObject
             before.mid(recordSize, (full - 1) * recordSize) +
             before.mid(qsizetype(full - 1) * recordSize, qsizetype(records - full) * recordSize) + saleBytes(77);
         QVERIFY(after == expected);
-        QCOMPARE(folderEntries().size(), 2); // no temporary file left behind
+        m_data.reset();
+        QCOMPARE(folderEntries().size(), 2); // nothing left behind once closed
     }
 
     void eraseRemovesBoth()
@@ -299,33 +301,35 @@ class TestDataStore final : public QObject
         }
         QVERIFY(readFileBytes(m_data->ledgerPath()) == ledger);
         QCOMPARE(readFileBytes(m_data->walletPath()), wallet);
+        m_data.reset();
         QCOMPARE(folderEntries().size(), 2);
     }
 
-    // A disk that gives out in the middle of a roll, after the old ledger went aside: the posting is refused and
-    // not even undone. While the folder cannot be written, recovery fails and says why (the program then does not
-    // start) and no change is made; once it can be written, the old files come back.
+    // A disk that gives out in the middle of a roll, once the rolled ledger has taken the old one's place: the
+    // posting is refused and cannot even be taken back. While the folder cannot be written, recovery fails and says
+    // why (the program then does not start) and no change is made; once it can be written, the old files come back.
     void interruptedChangeWaitsForAWritableFolder()
     {
         const QByteArray ledger = ledgerOf(full);
         const QByteArray wallet(16, '\x01');
         QVERIFY(writeDataFiles(ledger, wallet));
-        int renames = 0;
-        m_data->setFaultHook([&renames](DataStore::FileOp op, const QString &) {
-            renames += op == DataStore::FileOp::Rename ? 1 : 0;
-            return renames < 2;
+        bool renamed = false;
+        m_data->setFaultHook([&renamed](DataStore::FileOp op, const QString &) {
+            const bool before = !renamed;
+            renamed = renamed || op == DataStore::FileOp::Rename;
+            return before;
         });
         QVERIFY(!m_data->post(sale(1), RollWhen::AtLeastFull, {}).ledgerWritten);
         m_data->setFaultHook({});
         QVERIFY(QFile::exists(m_data->journalPath()));
-        QVERIFY(!QFile::exists(m_data->ledgerPath()));
+        QVERIFY(readFileBytes(m_data->ledgerPath()) != ledger);
         {
             const Immutable held(m_dir->path());
             if (!held.isSet())
                 QSKIP("chattr +i is not available here");
             QString error;
             QVERIFY(!m_data->recover(&error));
-            QVERIFY(error.contains(QStringLiteral("lendor.Bx.old")));
+            QVERIFY2(error.startsWith(QString::fromLatin1(DataStore::JournalName)), qPrintable(error));
             QVERIFY(!m_data->post(sale(1), RollWhen::AtLeastFull, {}).ledgerWritten);
             QVERIFY(!m_data->writeWallet({}));
             QVERIFY(!m_data->eraseDataFiles());
@@ -335,7 +339,7 @@ class TestDataStore final : public QObject
             const QString perUser = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
             QDir(perUser).removeRecursively();
             QCOMPARE(chooseDataFolder(m_dir->path()), perUser);
-            const DataStore moved(perUser);
+            DataStore moved(perUser);
             QVERIFY(moved.recover());
             const bool undone = readFileBytes(moved.ledgerPath()) == ledger;
             const bool walletKept = readFileBytes(moved.walletPath()) == wallet;
@@ -347,6 +351,7 @@ class TestDataStore final : public QObject
         QVERIFY(m_data->recover());
         QVERIFY(readFileBytes(m_data->ledgerPath()) == ledger);
         QCOMPARE(readFileBytes(m_data->walletPath()), wallet);
+        m_data.reset();
         QCOMPARE(folderEntries().size(), 2);
     }
 

@@ -9,7 +9,10 @@
 #include <QtTest>
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +80,76 @@ bool posted(DataStore &data, const LedgerEntry &made, DataStore::RollWhen rule, 
     return result.ledgerWritten && result.walletWritten;
 }
 
+// What the disk may hold after a power cut: a file's bytes as of its last flush, or any later bytes written to it;
+// the folder's names as of its last flush, or as they are now. Follows a change operation by operation (the fault
+// hook calls before() ahead of each one) and lists every folder a power cut at that moment could leave.
+class PowerCutDisk final
+{
+  public:
+    explicit PowerCutDisk(const QString &folder) : m_folder{folder}
+    {
+        scan();
+        m_flushedNames = m_names;
+        m_flushed = m_latest;
+    }
+
+    void before(DataStore::FileOp op, const QString &path)
+    {
+        scan();
+        if (op != DataStore::FileOp::Sync)
+            return;
+        // What this flush sends is already written: it is on disk once the flush runs.
+        if (QFileInfo(path) == QFileInfo(m_folder))
+            m_flushedNames = m_names;
+        else if (const auto it = m_names.constFind(QFileInfo(path).fileName()); it != m_names.cend())
+            m_flushed[*it] = m_latest.value(*it);
+    }
+
+    // Whole files kept or lost, each on its own, under either set of names.
+    QList<Files> afterPowerCut()
+    {
+        scan();
+        QList<Files> folders;
+        for (const auto &names : {m_flushedNames, m_names}) {
+            QList<quint64> unflushed;
+            for (const quint64 inode : names) {
+                if (m_latest.value(inode) != m_flushed.value(inode) && !unflushed.contains(inode))
+                    unflushed << inode;
+            }
+            for (int kept = 0; kept < (1 << unflushed.size()); ++kept) {
+                Files files;
+                for (auto it = names.cbegin(); it != names.cend(); ++it) {
+                    const qsizetype bit = unflushed.indexOf(*it);
+                    files.insert(it.key(), bit >= 0 && (kept >> bit & 1) ? m_latest.value(*it) : m_flushed.value(*it));
+                }
+                if (!folders.contains(files))
+                    folders << files;
+            }
+        }
+        return folders;
+    }
+
+  private:
+    void scan()
+    {
+        m_names.clear();
+        const QDir dir(m_folder);
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            struct stat info
+            {
+            };
+            if (::stat(QFile::encodeName(dir.filePath(name)).constData(), &info) != 0)
+                continue;
+            m_names.insert(name, quint64(info.st_ino));
+            m_latest.insert(quint64(info.st_ino), readFileBytes(dir.filePath(name)));
+        }
+    }
+
+    QString m_folder;
+    QMap<QString, quint64> m_names, m_flushedNames;
+    QHash<quint64, QByteArray> m_latest, m_flushed;
+};
+
 // One change as the windows make it, with the files before and after, written out byte by byte.
 struct Case
 {
@@ -84,6 +157,12 @@ struct Case
     Files before;
     Files after;
     std::function<bool(DataStore &)> change;
+    // Changes made first by the same store, unfaulted, that leave `before`: the change then meets a journal
+    // already in use.
+    std::function<bool(DataStore &)> prepare = [](DataStore &) { return true; };
+    std::optional<Files> start = {}; // the files before `prepare`, when it changes any
+
+    Files first() const { return start.value_or(before); }
 };
 
 QList<Case> cases()
@@ -128,6 +207,53 @@ QList<Case> cases()
                 {{ledgerName, ledgerOf(3)}, {walletName, QByteArray()}},
                 {{ledgerName, ledgerOf(3)}, {walletName, le64(0) + le64(six)}},
                 [=](DataStore &data) { return data.writeWallet(wallet(0, six)); }});
+    const QByteArray secondDebit = recordBytes(45400, "b luz", 5000, 'D', fullBalance - 130000);
+    const auto rollFirst = [=](DataStore &data) {
+        return posted(data, entry('D', 125000, fullBalance - 125000, QStringLiteral("a aluguel")),
+                      RollWhen::AtLeastFull, wallet(fullBalance, -125000));
+    };
+    const Files fullFiles{{ledgerName, fullLedger}, {walletName, le64(fullBalance) + le64(0)}};
+    const Files rolledOnce{{ledgerName, fullLedger.mid(70) + debit}, {walletName, le64(fullBalance) + le64(-125000)}};
+    all.append(
+        {QStringLiteral("second roll of a journal cycle"),
+         rolledOnce,
+         {{ledgerName, fullLedger.mid(140) + debit + secondDebit}, {walletName, le64(fullBalance) + le64(-130000)}},
+         [=](DataStore &data) {
+             return posted(data, entry('D', 5000, fullBalance - 130000, QStringLiteral("b luz")), RollWhen::AtLeastFull,
+                           wallet(fullBalance, -130000));
+         },
+         rollFirst,
+         fullFiles});
+    all.append({QStringLiteral("erase-all after a roll"),
+                rolledOnce,
+                {},
+                [](DataStore &data) { return data.eraseDataFiles(); },
+                rollFirst,
+                fullFiles});
+
+    // 64 small credits fill the journal: the next posting starts a new cycle.
+    const Files three{{ledgerName, ledgerOf(3)}, {walletName, le64(0) + le64(six)}};
+    Files filled = three;
+    for (int i = 1; i <= 65; ++i) {
+        const Files previous = filled;
+        filled[ledgerName] += recordBytes(45400, "de venda", unit, 'C', six + i * unit);
+        filled[walletName] = le64(0) + le64(six + i * unit);
+        if (i == 65)
+            all.append({QStringLiteral("posting that starts a new journal cycle"), previous, filled,
+                        [=](DataStore &data) {
+                            return posted(data, entry('C', unit, six + 65 * unit, QStringLiteral("de venda")),
+                                          RollWhen::ExactlyFull, wallet(0, six + 65 * unit));
+                        },
+                        [=](DataStore &data) {
+                            for (int j = 1; j < 65; ++j) {
+                                if (!posted(data, entry('C', unit, six + j * unit, QStringLiteral("de venda")),
+                                            RollWhen::ExactlyFull, wallet(0, six + j * unit)))
+                                    return false;
+                            }
+                            return true;
+                        },
+                        three});
+    }
     all.append({QStringLiteral("erase-all"),
                 {{ledgerName, ledgerOf(25)}, {walletName, le64(0) + le64(325 * unit)}},
                 {},
@@ -232,12 +358,17 @@ class TestCrashPoints final : public QObject
         int olds = 0;
         int news = 0;
         for (int k = 1;; ++k) {
-            QVERIFY(putFiles(dir.path(), c.before));
+            QVERIFY(putFiles(dir.path(), c.first()));
             const int outcome = inChild([&] {
-                DataStore data(dir.path());
                 bool faulted = false;
-                data.setFaultHook(faultAt(k, fault, &faulted));
-                if (!c.change(data))
+                auto data = std::make_unique<DataStore>(dir.path());
+                if (!c.prepare(*data))
+                    return int(Inconsistent);
+                data->setFaultHook(faultAt(k, fault, &faulted));
+                const bool done = c.change(*data);
+                // Closing the store has file operations of its own, faulted like the others.
+                data.reset();
+                if (!done)
                     return int(Failed);
                 return faulted ? int(DoneAfterFault) : int(Done);
             });
@@ -277,20 +408,22 @@ class TestCrashPoints final : public QObject
     }
 
     // A crash during the recovery itself, at each of its operations: the next recovery ends where an
-    // uninterrupted one does, with the old bytes.
+    // uninterrupted one does.
     void recoveryCanBeStoppedToo()
     {
         QFETCH(int, index);
         const Case &c = m_cases[index];
-        const QString journalName = QString::fromLatin1(DataStore::JournalName);
         QTemporaryDir dir;
-        QVERIFY(dir.isValid());
+        QTemporaryDir reference;
+        QVERIFY(dir.isValid() && reference.isValid());
         int interrupted = 0;
         for (int k = 1;; ++k) {
-            QVERIFY(putFiles(dir.path(), c.before));
+            QVERIFY(putFiles(dir.path(), c.first()));
             bool unused = false;
             const int outcome = inChild([&] {
                 DataStore data(dir.path());
+                if (!c.prepare(data))
+                    return int(Inconsistent);
                 data.setFaultHook(faultAt(k, Fault::Stop, &unused));
                 return c.change(data) ? int(Done) : int(Failed);
             });
@@ -298,8 +431,10 @@ class TestCrashPoints final : public QObject
             if (outcome == Done)
                 break;
             const Files crashed = filesIn(dir.path());
-            if (!crashed.contains(journalName))
-                continue;
+            QVERIFY(putFiles(reference.path(), crashed));
+            QVERIFY(DataStore(reference.path()).recover());
+            const Files expected = filesIn(reference.path());
+            QVERIFY(expected == c.before || expected == c.after);
             for (int j = 1;; ++j) {
                 QVERIFY(putFiles(dir.path(), crashed));
                 const int recovery = inChild([&] {
@@ -311,7 +446,7 @@ class TestCrashPoints final : public QObject
                 QVERIFY(DataStore(dir.path()).recover());
                 const Files after = filesIn(dir.path());
                 QVERIFY2(
-                    after == c.before,
+                    after == expected,
                     qPrintable(
                         QStringLiteral("change stopped at %1, recovery at %2: %3").arg(k).arg(j).arg(describe(after))));
                 if (recovery == Done)
@@ -321,6 +456,82 @@ class TestCrashPoints final : public QObject
         }
         QVERIFY(interrupted > 0);
         qInfo("%s: %d interrupted recoveries", qPrintable(c.name), interrupted);
+    }
+
+    void powerCutAtEveryOperation_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < m_cases.size(); ++i)
+            QTest::addRow("%s", qPrintable(m_cases[i].name)) << i;
+    }
+
+    // The power fails before operation k, for every k, and takes with it any of what was not flushed: every folder
+    // the disk could then hold recovers to the old bytes or the new ones, and to the new ones once the change
+    // said done.
+    void powerCutAtEveryOperation()
+    {
+        QFETCH(int, index);
+        const Case &c = m_cases[index];
+        QTemporaryDir dir;
+        QTemporaryDir scratch;
+        QVERIFY(dir.isValid() && scratch.isValid());
+        const QString tally = scratch.filePath(QStringLiteral("tally"));
+        for (int k = 1;; ++k) {
+            QVERIFY(putFiles(dir.path(), c.first()));
+            const QString cut = scratch.filePath(QStringLiteral("cut"));
+            QVERIFY(QDir().mkpath(cut));
+            const int outcome = inChild([&] {
+                PowerCutDisk disk(dir.path());
+                bool armed = false;
+                bool reported = false;
+                int seen = 0;
+                auto data = std::make_unique<DataStore>(dir.path());
+                data->setFaultHook([&](DataStore::FileOp op, const QString &path) {
+                    disk.before(op, path);
+                    if (!armed || ++seen < k)
+                        return true;
+                    int olds = 0, news = 0;
+                    for (const Files &left : disk.afterPowerCut()) {
+                        if (!putFiles(cut, left) || !DataStore(cut).recover())
+                            ::_exit(Inconsistent);
+                        const Files recovered = filesIn(cut);
+                        const bool isNew = recovered == c.after;
+                        if (!isNew && (reported || recovered != c.before)) {
+                            qWarning("power cut before operation %d (%s): %s", k, reported ? "done" : "not done",
+                                     qPrintable(describe(recovered)));
+                            ::_exit(Inconsistent);
+                        }
+                        (isNew ? news : olds) += 1;
+                    }
+                    QFile out(tally);
+                    const QByteArray line = QByteArray::number(olds) + ' ' + QByteArray::number(news) + '\n';
+                    if (!out.open(QIODevice::Append) || out.write(line) != line.size() || !out.flush())
+                        ::_exit(Inconsistent);
+                    ::_exit(Crashed);
+                });
+                if (!c.prepare(*data))
+                    return int(Inconsistent);
+                armed = true;
+                reported = c.change(*data);
+                data.reset();
+                return reported ? int(Done) : int(Failed);
+            });
+            QVERIFY2(outcome == Crashed || outcome == Done, qPrintable(QStringLiteral("k = %1").arg(k)));
+            if (outcome == Done)
+                break;
+        }
+        int olds = 0;
+        int news = 0;
+        for (const QByteArray &line : readFileBytes(tally).split('\n')) {
+            const QList<QByteArray> counts = line.split(' ');
+            if (counts.size() == 2) {
+                olds += counts[0].toInt();
+                news += counts[1].toInt();
+            }
+        }
+        qInfo("%s: %d folders after a power cut, %d recovered old, %d new", qPrintable(c.name), olds + news, olds,
+              news);
+        QVERIFY(olds > 0 && news > 0);
     }
 
     // A fixed series of SIGKILLs at random moments while a child posts without pause, starting a few entries
@@ -361,10 +572,10 @@ class TestCrashPoints final : public QObject
                 reported = qMax(reported, sequence);
             ::close(channel[0]);
 
-            const QString journal = QDir(dir.path()).filePath(QString::fromLatin1(DataStore::JournalName));
-            stoppedMidChange += QFile::exists(journal) ? 1 : 0;
             QString error;
-            QVERIFY2(DataStore(dir.path()).recover(&error), qPrintable(error));
+            bool interrupted = false;
+            QVERIFY2(DataStore(dir.path()).recover(&error, &interrupted), qPrintable(error));
+            stoppedMidChange += interrupted ? 1 : 0;
             const Files files = filesIn(dir.path());
             QCOMPARE(files.keys(), (QStringList{ledgerName, walletName}));
             Newest newest;

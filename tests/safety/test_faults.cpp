@@ -1,6 +1,7 @@
 // The data files under real faults: a full disk, writes cut short by a file size limit, a second copy of the
 // program, and malformed or left-over files in the data folder.
 #include "data/datastore.h"
+#include "data/journal.h"
 #include "data/ledgerfile.h"
 #include "folderfiles.h"
 #include "testsupport.h"
@@ -142,12 +143,35 @@ bool fillUp(const QString &folder, const QString &name, qint64 pagesLeft)
     return filler.resize(qMax<qint64>(0, filler.size() - pagesLeft * page));
 }
 
-// A journal built field by field: magic, kind, flags, ledger length, tail length, tail, SHA-256.
-QByteArray journalBytes(char kind, int flags, qint64 ledgerLength, const QByteArray &tail)
+// A change as the journal records it, in cycle 7, with both files there before it.
+JournalRecord change(JournalRecord::Kind kind, int sequence = 0)
 {
-    const QByteArray bytes =
-        QByteArrayLiteral("BOLSJNL1") + kind + char(flags) + le64(ledgerLength) + char(tail.size()) + tail;
-    return bytes + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    JournalRecord made;
+    made.kind = kind;
+    made.cycle = 7;
+    made.sequence = quint32(sequence);
+    made.ledgerExisted = true;
+    made.walletExisted = true;
+    return made;
+}
+
+// A journal as the program leaves it: each record in its slot, with its commit mark when `marked`.
+struct Slot
+{
+    JournalRecord record;
+    bool marked;
+};
+
+QByteArray journalOf(const QList<Slot> &inSlots)
+{
+    QByteArray bytes;
+    for (const Slot &slot : inSlots) {
+        QByteArray written = slot.record.toBytes();
+        written += QByteArray(JournalRecord::MaxSize - written.size(), '\0');
+        written += slot.marked ? slot.record.commitMark() : QByteArray(JournalRecord::CommitMarkSize, '\0');
+        bytes += written + QByteArray(JournalRecord::SlotSize - written.size(), '\0');
+    }
+    return bytes;
 }
 
 // The helper modes: this executable started again as a second copy of the program, which only takes the lock.
@@ -182,12 +206,11 @@ class TestFaults final : public QObject
         QTest::addColumn<QString>("error"); // as the change reports it; empty when the change is done
 
         const QString full = qt_error_string(ENOSPC);
-        QTest::newRow("posting, disk full") << Change::Append << 0 << "quiral.Bx.new: " + full;
-        QTest::newRow("posting, room for the new wallet only") << Change::Append << 1 << "bolsara.journal: " + full;
-        QTest::newRow("posting, room for all but the ledger's new page") << Change::Append << 2 << "lendor.Bx: " + full;
-        QTest::newRow("posting, just enough room") << Change::Append << 3 << QString();
+        QTest::newRow("posting, disk full") << Change::Append << 0 << "bolsara.journal: " + full;
+        QTest::newRow("posting, room for the journal only") << Change::Append << 1 << "lendor.Bx: " + full;
+        QTest::newRow("posting, just enough room") << Change::Append << 2 << QString();
         QTest::newRow("rolling posting, 100 pages of room") << Change::Roll << 100 << "lendor.Bx.new: " + full;
-        QTest::newRow("wallet write, disk full") << Change::Wallet << 0 << "quiral.Bx.new: " + full;
+        QTest::newRow("wallet write, disk full") << Change::Wallet << 0 << "bolsara.journal: " + full;
         QTest::newRow("erase-all, disk full") << Change::Erase << 0 << "bolsara.journal: " + full;
         QTest::newRow("report export (QSaveFile), disk full") << Change::Export << 0 << full;
         QTest::newRow("report export (QSaveFile), one page of room") << Change::Export << 1 << full;
@@ -212,8 +235,11 @@ class TestFaults final : public QObject
             const Files old = filesBefore(change, &balance);
             if (!putFiles(dir.path(), old) || !fillUp(dir.path(), QStringLiteral("filler"), pagesLeft))
                 return QStringLiteral("could not set the disk up");
-            DataStore data(dir.path());
-            const QString reported = makeChange(data, change, balance);
+            QString reported;
+            {
+                DataStore data(dir.path());
+                reported = makeChange(data, change, balance);
+            }
             if (reported != error)
                 return QStringLiteral("reported \"%1\"").arg(reported);
             const Files now = filesIn(dir.path(), QStringLiteral("filler"));
@@ -237,7 +263,8 @@ class TestFaults final : public QObject
             << Change::Append << qint64(2048 * 70 + 30) << "lendor.Bx: " + tooLarge;
         QTest::newRow("rolling posting, the new ledger cut short")
             << Change::Roll << qint64(1000000) << "lendor.Bx.new: " + tooLarge;
-        QTest::newRow("wallet write, cut short") << Change::Wallet << qint64(8) << "quiral.Bx.new: " + tooLarge;
+        QTest::newRow("wallet write, its journal record cut short")
+            << Change::Wallet << qint64(8) << "bolsara.journal: " + tooLarge;
         QTest::newRow("report export (QSaveFile), cut short") << Change::Export << qint64(1000) << tooLarge;
     }
 
@@ -324,58 +351,137 @@ class TestFaults final : public QObject
             << Files{{ledgerName, ledgerOf(2)}, {walletName, wallet3 + "abcd"}} << 3 * unit
             << Files{{ledgerName, ledgerOf(2) + creditBytes(3 * unit)}, {walletName, le64(0) + le64(155000)}};
 
-        // Trusted, this journal would cut the ledger back to one record: one byte of it is damaged.
-        QByteArray damaged = journalBytes('A', 3, 70, {});
-        damaged[17] = 1;
+        using Kind = JournalRecord::Kind;
+        const QByteArray credit6 = creditBytes(6 * unit);
+        const QByteArray wallet6 = le64(0) + le64(6 * unit);
+        const QByteArray wallet185 = le64(0) + le64(185000);
+        JournalRecord append = change(Kind::Append);
+        append.ledgerLength = 3 * 70 + 30;
+        append.ledgerTail = torn;
+        append.record = credit6;
+        append.oldWallet = wallet6;
+        append.wallet = wallet185;
+
+        // Trusted, this record would cut the ledger back to one record: one byte of it is damaged.
+        JournalRecord cutBack = append;
+        cutBack.ledgerLength = 70;
+        cutBack.ledgerTail.clear();
+        QByteArray damaged = journalOf({{cutBack, true}});
+        damaged[30] = char(damaged[30] ^ 1);
         QTest::newRow("damaged journal: discarded, files untouched")
             << Files{{ledgerName, ledgerOf(3)}, {walletName, wallet3}, {journalName, damaged}} << qint64(-1)
             << Files{{ledgerName, ledgerOf(3)}, {walletName, wallet3}};
         QTest::newRow("journal torn while written: discarded")
             << Files{{ledgerName, ledgerOf(3)},
                      {walletName, wallet3},
-                     {journalName, journalBytes('A', 3, 70, {}).left(20)},
-                     {QStringLiteral("quiral.Bx.new"), le64(1) + le64(2)}}
+                     {journalName, journalOf({{cutBack, true}}).left(60)}}
             << qint64(-1) << Files{{ledgerName, ledgerOf(3)}, {walletName, wallet3}};
         QTest::newRow("stale temporary files: removed, never taken for data")
             << Files{{ledgerName, ledgerOf(2)},
                      {walletName, wallet3},
                      {QStringLiteral("lendor.Bx.new"), ledgerOf(5)},
-                     {QStringLiteral("quiral.Bx.new"), le64(7) + le64(7)},
-                     {QStringLiteral("lendor.Bx.old"), ledgerOf(1)},
-                     {QStringLiteral("quiral.Bx.old"), le64(9) + le64(9)}}
+                     {QStringLiteral("lendor.Bx.base"), ledgerOf(1)}}
             << 3 * unit
             << Files{{ledgerName, ledgerOf(2) + creditBytes(3 * unit)}, {walletName, le64(0) + le64(155000)}};
 
-        // Journals of changes stopped half way, as the program leaves them: undone.
-        QTest::newRow("append stopped after its record was written over a torn tail")
-            << Files{{ledgerName, ledgerOf(3) + creditBytes(6 * unit)},
-                     {walletName, le64(0) + le64(6 * unit)},
-                     {QStringLiteral("quiral.Bx.new"), le64(0) + le64(185000)},
-                     {journalName, journalBytes('A', 3, 3 * 70 + 30, torn)}}
-            << qint64(-1) << Files{{ledgerName, ledgerOf(3) + torn}, {walletName, le64(0) + le64(6 * unit)}};
-        QTest::newRow("roll stopped with the ledger aside")
-            << Files{{QStringLiteral("lendor.Bx.old"), ledgerOf(full)},
-                     {QStringLiteral("lendor.Bx.new"), QByteArray(full * 70, 'n')},
-                     {walletName, wallet3},
-                     {QStringLiteral("quiral.Bx.new"), le64(1) + le64(1)},
-                     {journalName, journalBytes('R', 3, full * 70, {})}}
+        // Journals as a crash or a power cut leaves them: marked changes made again, the one cut short taken back.
+        QTest::newRow("append cut short after its record was written over a torn tail: taken back")
+            << Files{{ledgerName, ledgerOf(3) + credit6},
+                     {walletName, wallet185},
+                     {journalName, journalOf({{append, false}})}}
+            << qint64(-1) << Files{{ledgerName, ledgerOf(3) + torn}, {walletName, wallet6}};
+        QTest::newRow("marked append lost in a power cut: made again")
+            << Files{{ledgerName, ledgerOf(3) + torn},
+                     {walletName, wallet6},
+                     {journalName, journalOf({{append, true}})}}
+            << qint64(-1) << Files{{ledgerName, ledgerOf(3) + credit6}, {walletName, wallet185}};
+
+        const QByteArray first = recordBytes(45401, "um", 10000, 'D', 1);
+        const QByteArray second = recordBytes(45402, "dois", 20000, 'C', 2);
+        JournalRecord roll = change(Kind::Roll);
+        roll.ledgerLength = qint64(full) * 70;
+        roll.record = first;
+        roll.oldWallet = wallet3;
+        roll.wallet = le64(1) + le64(1);
+        JournalRecord rollAgain = roll;
+        rollAgain.sequence = 1;
+        rollAgain.record = second;
+        rollAgain.oldWallet = roll.wallet;
+        rollAgain.wallet = le64(2) + le64(2);
+        QTest::newRow("two marked rolls, the ledger lost in a power cut: made again on the base")
+            << Files{{QStringLiteral("lendor.Bx.base"), ledgerOf(full)},
+                     {ledgerName, QByteArray(100, '\0')},
+                     {walletName, QByteArray()},
+                     {journalName, journalOf({{roll, true}, {rollAgain, true}})}}
+            << qint64(-1)
+            << Files{{ledgerName, ledgerOf(full).mid(140) + first + second}, {walletName, le64(2) + le64(2)}};
+        QTest::newRow("roll cut short with the base kept: the old ledger back")
+            << Files{{QStringLiteral("lendor.Bx.base"), ledgerOf(full)},
+                     {ledgerName, QByteArray(full * 70, 'n')},
+                     {walletName, le64(1) + le64(1)},
+                     {journalName, journalOf({{roll, false}})}}
             << qint64(-1) << Files{{ledgerName, ledgerOf(full)}, {walletName, wallet3}};
-        QTest::newRow("wallet write stopped with the new wallet in place")
+
+        JournalRecord transfer = change(Kind::Wallet);
+        transfer.oldWallet = wallet3;
+        transfer.wallet = le64(5) + le64(5);
+        QTest::newRow("wallet write cut short with the new wallet in place: the old one back")
             << Files{{ledgerName, ledgerOf(2)},
-                     {walletName, le64(5) + le64(5)},
-                     {QStringLiteral("quiral.Bx.old"), wallet3},
-                     {journalName, journalBytes('W', 3, 0, {})}}
+                     {walletName, transfer.wallet},
+                     {journalName, journalOf({{transfer, false}})}}
             << qint64(-1) << Files{{ledgerName, ledgerOf(2)}, {walletName, wallet3}};
-        QTest::newRow("first wallet write stopped: the new wallet goes")
+        JournalRecord firstTransfer = transfer;
+        firstTransfer.walletExisted = false;
+        firstTransfer.oldWallet.clear();
+        QTest::newRow("first wallet write cut short: the new wallet goes")
             << Files{{ledgerName, ledgerOf(2)},
-                     {walletName, le64(5) + le64(5)},
-                     {journalName, journalBytes('W', 1, 0, {})}}
+                     {walletName, transfer.wallet},
+                     {journalName, journalOf({{firstTransfer, false}})}}
             << qint64(-1) << Files{{ledgerName, ledgerOf(2)}};
-        QTest::newRow("erase-all stopped between the two files")
-            << Files{{QStringLiteral("lendor.Bx.old"), ledgerOf(2)},
+        JournalRecord otherCycle = transfer;
+        otherCycle.cycle = 9;
+        otherCycle.sequence = 1;
+        otherCycle.oldWallet = transfer.wallet;
+        otherCycle.wallet = le64(8) + le64(8);
+        QTest::newRow("a record of another cycle ends the journal")
+            << Files{{ledgerName, ledgerOf(2)},
+                     {walletName, otherCycle.wallet},
+                     {journalName, journalOf({{transfer, true}, {otherCycle, true}})}}
+            << qint64(-1) << Files{{ledgerName, ledgerOf(2)}, {walletName, transfer.wallet}};
+
+        JournalRecord erase = change(Kind::Erase);
+        erase.oldWallet = wallet3;
+        QTest::newRow("erase-all cut short between the two files: both back")
+            << Files{{QStringLiteral("lendor.Bx.base"), ledgerOf(2)},
                      {walletName, wallet3},
-                     {journalName, journalBytes('E', 3, 0, {})}}
+                     {journalName, journalOf({{erase, false}})}}
             << qint64(-1) << Files{{ledgerName, ledgerOf(2)}, {walletName, wallet3}};
+        QTest::newRow("marked erase-all lost in a power cut: made again")
+            << Files{{QStringLiteral("lendor.Bx.base"), ledgerOf(2)},
+                     {ledgerName, ledgerOf(2)},
+                     {walletName, wallet3},
+                     {journalName, journalOf({{erase, true}})}}
+            << qint64(-1) << Files{};
+    }
+
+    // A journal whose changes cannot have been made on the ledger there: the program does not start on it, and
+    // nothing is changed.
+    void journalThatDoesNotFitTheLedgerStopsTheStart()
+    {
+        JournalRecord append = change(JournalRecord::Kind::Append);
+        append.ledgerLength = 10 * 70;
+        append.record = creditBytes(0);
+        append.oldWallet = le64(0) + le64(0);
+        append.wallet = le64(0) + le64(125000);
+        const Files before{
+            {ledgerName, ledgerOf(3)}, {walletName, append.oldWallet}, {journalName, journalOf({{append, true}})}};
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid() && putFiles(dir.path(), before));
+        DataStore data(dir.path());
+        QString error;
+        QVERIFY(!data.recover(&error));
+        QVERIFY2(error.startsWith(ledgerName + QStringLiteral(": ")), qPrintable(error));
+        QVERIFY(filesIn(dir.path()) == before);
     }
 
     // Each malformed or left-over file has one outcome, as the start-up recovery and the next posting meet it,
@@ -388,16 +494,18 @@ class TestFaults final : public QObject
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QVERIFY(putFiles(dir.path(), before));
-        DataStore data(dir.path());
-        QString error;
-        QVERIFY2(data.recover(&error), qPrintable(error));
-        if (balance >= 0) {
-            const Files recovered = filesIn(dir.path());
-            QVERIFY(data.countEntries());
-            QVERIFY(data.readWallet());
-            QVERIFY(filesIn(dir.path()) == recovered);
-            error = makeChange(data, Change::Append, balance);
-            QVERIFY2(error.isEmpty(), qPrintable(error));
+        {
+            DataStore data(dir.path());
+            QString error;
+            QVERIFY2(data.recover(&error), qPrintable(error));
+            if (balance >= 0) {
+                const Files recovered = filesIn(dir.path());
+                QVERIFY(data.countEntries());
+                QVERIFY(data.readWallet());
+                QVERIFY(filesIn(dir.path()) == recovered);
+                error = makeChange(data, Change::Append, balance);
+                QVERIFY2(error.isEmpty(), qPrintable(error));
+            }
         }
         const Files now = filesIn(dir.path());
         QVERIFY2(now == after, qPrintable(describe(now)));
