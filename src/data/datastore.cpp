@@ -225,6 +225,14 @@ std::optional<QByteArray> DataStore::readLedger() const
     return bytes;
 }
 
+bool DataStore::readLedgerInPieces(const std::function<void(const char *, qint32)> &consume) const
+{
+    // 64 KB or so: large enough that reading costs few system calls, small enough to stay in the cache.
+    constexpr qint32 PerRead = 936;
+    LedgerFile ledger(ledgerPath());
+    return ledger.open() && ledger.readInPieces(PerRead, consume);
+}
+
 std::optional<WalletRecord> DataStore::readWallet() const
 {
     QFile file(walletPath());

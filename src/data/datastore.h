@@ -52,6 +52,8 @@ class DataStore final
     std::optional<std::vector<LedgerEntry>> readEntries(qint32 first, qint32 count) const;
     // The whole ledger in one read (whole records only).
     std::optional<QByteArray> readLedger() const;
+    // The whole records in file order, a piece at a time (see LedgerFile::readInPieces).
+    bool readLedgerInPieces(const std::function<void(const char *records, qint32 count)> &consume) const;
 
     // An empty wallet file reads as zero balances; a short one as its bytes followed by zeros.
     std::optional<WalletRecord> readWallet() const;

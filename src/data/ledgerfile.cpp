@@ -87,6 +87,29 @@ std::optional<QByteArray> LedgerFile::readAll()
     return bytes;
 }
 
+bool LedgerFile::readInPieces(qint32 perRead, const std::function<void(const char *, qint32)> &consume)
+{
+    if (!m_file.isOpen() || perRead < 1 || !m_file.seek(0))
+        return false;
+    QByteArray buffer(qsizetype(perRead) * LedgerEntry::Size, Qt::Uninitialized);
+    qsizetype held = 0; // bytes in the buffer, the start of a record cut by the last read included
+    for (;;) {
+        const qint64 got = m_file.read(buffer.data() + held, buffer.size() - held);
+        if (got < 0)
+            return false;
+        held += got;
+        const qint32 whole = qint32(held / LedgerEntry::Size);
+        if (whole > 0)
+            consume(buffer.constData(), whole);
+        const qsizetype used = qsizetype(whole) * LedgerEntry::Size;
+        std::memmove(buffer.data(), buffer.constData() + used, size_t(held - used));
+        held -= used;
+        // The end of the file: what is left is a torn tail, never a record.
+        if (got == 0)
+            return true;
+    }
+}
+
 std::optional<QByteArray> LedgerFile::readTail()
 {
     const auto count = countEntries();

@@ -3,6 +3,7 @@
 #include "records.h"
 
 #include <QFile>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,9 @@ class LedgerFile final
     // Records first .. first+count-1 in one read.
     std::optional<std::vector<LedgerEntry>> readEntries(qint32 first, qint32 count);
     std::optional<QByteArray> readAll();
+    // The whole records from the first, a buffer of at most `perRead` records at a time, each handed to
+    // `consume` while it is still in the processor's cache. False when a read fails.
+    bool readInPieces(qint32 perRead, const std::function<void(const char *records, qint32 count)> &consume);
 
     // The bytes past the last whole record: a tail torn by an interrupted write.
     std::optional<QByteArray> readTail();

@@ -51,43 +51,70 @@ void addToGroup(MonthGroup &group, const Movement &entry)
 
 } // namespace
 
-std::vector<MonthGroup> groupByMonth(const QByteArray &ledger)
+namespace {
+
+// The grouping, fed record by record in file order.
+class MonthGrouping final
 {
-    std::vector<MonthGroup> groups(1);
-    const qsizetype count = ledger.size() / LedgerEntry::Size;
-    // Entries of one day follow each other: the calendar is consulted once per distinct date.
-    double lastDate = std::numeric_limits<double>::quiet_NaN();
-    int year = 0;
-    int month = 0;
-    for (qsizetype n = 0; n < count; ++n) {
-        const Movement entry = movementAt(ledger.constData() + n * LedgerEntry::Size);
-        if (!(entry.date == lastDate)) {
-            lastDate = entry.date;
+  public:
+    void add(const char *record)
+    {
+        const Movement entry = movementAt(record);
+        // Entries of one day follow each other: the calendar is consulted once per distinct date.
+        if (!(entry.date == m_lastDate)) {
+            m_lastDate = entry.date;
             const auto day = calendarDate(entry.date);
-            year = day ? day->year() : 0;
-            month = day ? day->month() : 0;
+            m_year = day ? day->year() : 0;
+            m_month = day ? day->month() : 0;
         }
-        MonthGroup &last = groups.back();
-        if (n == 0)
-            last = startGroup(entry, year, month);
-        else if (month == last.month && qint16(year) == last.year)
+        MonthGroup &last = m_groups.back();
+        if (m_first)
+            last = startGroup(entry, m_year, m_month);
+        else if (m_month == last.month && qint16(m_year) == last.year)
             addToGroup(last, entry);
         else
-            groups.push_back(startGroup(entry, year, month));
+            m_groups.push_back(startGroup(entry, m_year, m_month));
+        m_first = false;
     }
-    return groups;
+
+    std::vector<MonthGroup> take() { return std::move(m_groups); }
+
+  private:
+    std::vector<MonthGroup> m_groups = std::vector<MonthGroup>(1);
+    bool m_first{true};
+    double m_lastDate{std::numeric_limits<double>::quiet_NaN()};
+    int m_year{0};
+    int m_month{0};
+};
+
+} // namespace
+
+std::vector<MonthGroup> groupByMonth(const QByteArray &ledger)
+{
+    MonthGrouping grouping;
+    const qsizetype count = ledger.size() / LedgerEntry::Size;
+    for (qsizetype n = 0; n < count; ++n)
+        grouping.add(ledger.constData() + n * LedgerEntry::Size);
+    return grouping.take();
 }
 
 std::vector<MonthGroup> readCashFlow(CashBookState &state, const DataStore &data)
 {
-    const auto ledger = data.readLedger();
-    if (!ledger)
+    MonthGrouping grouping;
+    qint64 count = 0;
+    QByteArray newest;
+    const bool read = data.readLedgerInPieces([&](const char *records, qint32 inPiece) {
+        for (qint32 i = 0; i < inPiece; ++i)
+            grouping.add(records + qsizetype(i) * LedgerEntry::Size);
+        count += inPiece;
+        newest = QByteArray(records + qsizetype(inPiece - 1) * LedgerEntry::Size, LedgerEntry::Size);
+    });
+    if (!read)
         return std::vector<MonthGroup>(1);
-    const qsizetype count = ledger->size() / LedgerEntry::Size;
-    state.entryCount = qint32(count);
+    state.entryCount = qint32(qMin<qint64>(count, std::numeric_limits<qint32>::max()));
     if (count > 0)
-        state.lastEntry = LedgerEntry::fromBytes(ledger->constData() + (count - 1) * LedgerEntry::Size);
-    return groupByMonth(*ledger);
+        state.lastEntry = LedgerEntry::fromBytes(newest.constData());
+    return grouping.take();
 }
 
 QString cashFlowReportText(const std::vector<MonthGroup> &groups, double now)

@@ -28,7 +28,7 @@ struct MonthGroup
 // would leave the money range keeps its previous total while the count still grows.
 std::vector<MonthGroup> groupByMonth(const QByteArray &ledger);
 
-// Counts and groups the ledger in one read: sets entryCount and leaves lastEntry on the newest entry
+// Counts and groups the ledger in one pass over the file: sets entryCount and leaves lastEntry on the newest entry
 // (unchanged for an empty ledger). When the ledger cannot be read the state is left alone and the one
 // all-zero group stands.
 std::vector<MonthGroup> readCashFlow(CashBookState &state, const DataStore &data);
