@@ -27,7 +27,7 @@ PY
 python3 - "$work" "$build/bench/bench_startup" "${STARTS:-11}" <<'PY'
 import subprocess, sys, time, re, os
 work, exe, starts = sys.argv[1], sys.argv[2], int(sys.argv[3])
-for mode, args in (("empty", ["empty"]), ("ledger", ["ledger", os.path.join(work, "ledger")])):
+for mode, args in (("empty", ["empty"]), ("label", ["label"]), ("ledger", ["ledger", os.path.join(work, "ledger")])):
     with open(os.path.join(work, mode + ".txt"), "w") as out:
         for _ in range(starts):
             begin = time.perf_counter()
@@ -63,8 +63,9 @@ row("drawing the last page (15 000 entries)", ms(t("BM_DrawLastPage")), "%d byte
 def load(name):
     vals = [l.split() for l in open(os.path.join(work, name)) if l.strip()]
     return statistics.median(float(v[0]) for v in vals), statistics.median(int(v[1]) for v in vals)
-(ew, em), (lw, lm) = load("empty.txt"), load("ledger.txt")
+(ew, em), (tw, tm), (lw, lm) = load("empty.txt"), load("label.txt"), load("ledger.txt")
 row("start-up on 15 000 entries vs empty window (wall)", "%.3f s" % lw, "%.3f s" % ew, "%.2fx" % (lw / ew if ew else 0), "<= 1.5x")
+row("(start-up on 15 000 entries vs a window with one label)", "%.3f s" % lw, "%.3f s" % tw, "%.2fx" % (lw / tw if tw else 0), "(no target)")
 row("start-up on 15 000 entries vs empty window (peak memory)", "%.1f MiB" % (lm / 1024), "%.1f MiB" % (em / 1024), "+%.1f MiB" % ((lm - em) / 1024), "<= +10 MiB")
 w = [max(len(r[i]) for r in rows + [("figure", "measured", "baseline", "ratio", "target")]) for i in range(5)]
 fmt = "| " + " | ".join("%%-%ds" % x for x in w) + " |"

@@ -1,5 +1,7 @@
 // bench_startup ledger FOLDER: the main window loaded on FOLDER, shown and painted once, then exit.
 // bench_startup empty: an empty window shown and painted once, the floor of a Qt program.
+// bench_startup label: a window with one line of text, the floor of a Qt program that shows text (it loads the
+// system's font configuration and one font).
 #include "cashbook/form26.h"
 #include "data/cashbookstate.h"
 #include "data/datastore.h"
@@ -9,14 +11,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (mode == QLatin1String("empty")) {
+    if (mode == QLatin1String("empty") || mode == QLatin1String("label")) {
         QWidget window;
+        if (mode == QLatin1String("label"))
+            new QLabel(QStringLiteral("LIVRO CAIXA"), &window);
         window.resize(680, 464);
         window.show();
         window.repaint();
