@@ -307,8 +307,10 @@ bool DataStore::eraseDataFiles(QString *error)
     Steps steps(m_faultHook);
     JournalRecord change;
     change.kind = JournalRecord::Kind::Erase;
+    if (!begin(steps))
+        return steps.report(error);
     change.ledgerExisted = QFileInfo::exists(ledgerPath());
-    return (begin(steps) && readOldWallet(steps, change) && commit(steps, change, {})) || steps.report(error);
+    return (readOldWallet(steps, change) && commit(steps, change, {})) || steps.report(error);
 }
 
 bool DataStore::readOldWallet(Steps &steps, JournalRecord &change) const
