@@ -53,7 +53,7 @@ class DataStore::Steps final
     {
         return file.size() == size || (allowed(FileOp::Resize, file.fileName()) && file.resize(size)) || failed(file);
     }
-    bool sync(QFile &file) { return (allowed(FileOp::Sync, file.fileName()) && syncData(file)) || failed(file); }
+    bool sync(QFile &file) { return (allowed(FileOp::Sync, file.fileName()) && syncFile(file)) || failed(file); }
     bool rename(const QString &from, const QString &to)
     {
         return (allowed(FileOp::Rename, from) && renameOver(from, to)) || failed(from, errnoText());
@@ -125,16 +125,21 @@ struct DataStore::FileBytes
 
     bool operator==(const FileBytes &) const = default;
 
-    static std::optional<FileBytes> read(const QString &path)
+    // Empty, with the reason in `why`, when the file is there but cannot be read.
+    static std::optional<FileBytes> read(const QString &path, QString *why = nullptr)
     {
         QFile file(path);
         if (!file.exists())
             return FileBytes{};
-        if (!file.open(QIODevice::ReadOnly))
+        errno = 0;
+        QByteArray bytes;
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+            if (why)
+                *why = failureText(file);
             return std::nullopt;
-        QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return std::nullopt;
+        }
         return FileBytes{true, std::move(bytes)};
     }
 };
@@ -214,17 +219,6 @@ std::optional<std::vector<LedgerEntry>> DataStore::readEntries(qint32 first, qin
     return ledger.readEntries(first, count);
 }
 
-std::optional<QByteArray> DataStore::readLedger() const
-{
-    LedgerFile ledger(ledgerPath());
-    if (!ledger.open())
-        return std::nullopt;
-    auto bytes = ledger.readAll();
-    if (bytes)
-        bytes->truncate(bytes->size() - bytes->size() % LedgerEntry::Size);
-    return bytes;
-}
-
 bool DataStore::readLedgerInPieces(const std::function<void(const char *, qint32)> &consume) const
 {
     // 64 KB or so: large enough that reading costs few system calls, small enough to stay in the cache.
@@ -279,7 +273,7 @@ DataStore::PostResult DataStore::post(const LedgerEntry &entry, RollWhen rollWhe
         change.record = entry.toBytes();
         if (full) {
             auto read = ledger.readAll();
-            if (!read || !LedgerFile::rollRecord(*read, count, change.record))
+            if (!read || !LedgerFile::rollEntry(*read, count, change.record))
                 return refused();
             change.ledgerLength = read->size();
             image = std::move(*read);
@@ -316,18 +310,15 @@ bool DataStore::eraseDataFiles(QString *error)
 bool DataStore::readOldWallet(Steps &steps, JournalRecord &change) const
 {
     const QString path = walletPath();
-    change.walletExisted = QFileInfo::exists(path);
-    if (!change.walletExisted)
-        return true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return steps.failed(file);
-    change.oldWallet = file.read(JournalRecord::MaxOldWallet + 1);
-    if (file.error() != QFileDevice::NoError)
-        return steps.failed(file);
+    QString why;
+    const auto old = FileBytes::read(path, &why);
+    if (!old)
+        return steps.failed(path, why);
     // Nothing this program writes; kept as it is rather than cut down to a wallet.
-    if (change.oldWallet.size() > JournalRecord::MaxOldWallet)
-        return steps.failed(path, QStringLiteral("grande demais para uma carteira (%1 bytes)").arg(file.size()));
+    if (old->bytes.size() > JournalRecord::MaxOldWallet)
+        return steps.failed(path, QStringLiteral("grande demais para uma carteira (%1 bytes)").arg(old->bytes.size()));
+    change.walletExisted = old->exists;
+    change.oldWallet = old->bytes;
     return true;
 }
 
@@ -512,9 +503,11 @@ bool DataStore::rebuild(Steps &steps, const std::vector<JournalRecord> &done, co
 {
     using Kind = JournalRecord::Kind;
     const bool baseKept = QFileInfo::exists(basePath());
-    auto ledger = FileBytes::read(baseKept ? basePath() : ledgerPath());
+    const QString start = baseKept ? basePath() : ledgerPath();
+    QString why;
+    auto ledger = FileBytes::read(start, &why);
     if (!ledger)
-        return steps.failed(baseKept ? basePath() : ledgerPath(), QStringLiteral("não pôde ser lido"));
+        return steps.failed(start, why);
     const auto mismatch = [&] {
         return steps.failed(ledgerPath(), QStringLiteral("não corresponde ao diário de gravações"));
     };
@@ -533,7 +526,7 @@ bool DataStore::rebuild(Steps &steps, const std::vector<JournalRecord> &done, co
             if (bytes.size() < change.ledgerLength)
                 return mismatch();
             bytes.truncate(change.ledgerLength);
-            if (!LedgerFile::rollRecord(bytes, qint32(change.ledgerLength / LedgerEntry::Size), change.record))
+            if (!LedgerFile::rollEntry(bytes, qint32(change.ledgerLength / LedgerEntry::Size), change.record))
                 return mismatch();
             break;
         case Kind::Erase:

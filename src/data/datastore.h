@@ -50,8 +50,6 @@ class DataStore final
     std::optional<qint32> countEntries() const;
     std::optional<LedgerEntry> readEntry(qint32 n) const;
     std::optional<std::vector<LedgerEntry>> readEntries(qint32 first, qint32 count) const;
-    // The whole ledger in one read (whole records only).
-    std::optional<QByteArray> readLedger() const;
     // The whole records in file order, a piece at a time (see LedgerFile::readInPieces).
     bool readLedgerInPieces(const std::function<void(const char *records, qint32 count)> &consume) const;
 

@@ -12,14 +12,6 @@ bool syncFile(QFileDevice &file)
     if (!file.flush())
         return false;
     const int handle = file.handle();
-    return handle >= 0 && ::fsync(handle) == 0;
-}
-
-bool syncData(QFileDevice &file)
-{
-    if (!file.flush())
-        return false;
-    const int handle = file.handle();
     return handle >= 0 && ::fdatasync(handle) == 0;
 }
 

@@ -3,11 +3,10 @@
 #include <QFileDevice>
 #include <QString>
 
-// Pushes what was written to the disk itself, not just to the system's cache.
-// (On Windows: FlushFileBuffers on the handle; a folder needs no sync there.)
+// Pushes what was written to the disk itself, not just to the system's cache: the bytes and the length, not
+// the file's times, which nothing here reads. (On Windows: FlushFileBuffers on the handle; a folder needs no
+// sync there.)
 bool syncFile(QFileDevice &file);
-// The file's bytes only, not its times: enough for a file rewritten in place.
-bool syncData(QFileDevice &file);
 bool syncFolder(const QString &folder);
 
 // Why the last step on `file` failed: the system's words when a system call set errno (clear errno before the

@@ -121,12 +121,7 @@ std::optional<QByteArray> LedgerFile::readTail()
     return tail;
 }
 
-bool LedgerFile::rollEntry(QByteArray &image, qint32 entryCount, const LedgerEntry &entry)
-{
-    return rollRecord(image, entryCount, entry.toBytes());
-}
-
-bool LedgerFile::rollRecord(QByteArray &image, qint32 entryCount, QByteArrayView record)
+bool LedgerFile::rollEntry(QByteArray &image, qint32 entryCount, QByteArrayView record)
 {
     if (entryCount < Capacity || image.size() < qint64(entryCount) * LedgerEntry::Size ||
         record.size() != LedgerEntry::Size)

@@ -36,10 +36,10 @@ class LedgerFile final
     std::optional<QByteArray> readTail();
     bool writable() const { return m_file.isWritable(); }
 
-    // The roll on a whole ledger image: records 2..15000 move to 1..14999 and the entry becomes record
-    // entryCount (entryCount >= 15000). False when the image is shorter than entryCount records.
-    static bool rollEntry(QByteArray &image, qint32 entryCount, const LedgerEntry &entry);
-    static bool rollRecord(QByteArray &image, qint32 entryCount, QByteArrayView record);
+    // The roll on a whole ledger image: records 2..15000 move to 1..14999 and the 70-byte record of the new
+    // entry becomes record entryCount (entryCount >= 15000). False when the image is shorter than entryCount
+    // records.
+    static bool rollEntry(QByteArray &image, qint32 entryCount, QByteArrayView record);
 
   private:
     QFile m_file;

@@ -6,7 +6,6 @@
 #include "platform/platform.h"
 #include "platform/twips.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -59,7 +58,10 @@ QLabel *groupLabel(QWidget *parent, const char *name, const QString &text, const
 
 Form1::Form1(Settings &settings, Platform &platform, std::function<void(const QString &)> companyNameStored,
              QWidget *parent)
-    : QDialog(parent), m_settings{settings}, m_platform{platform}, m_companyNameStored{std::move(companyNameStored)}
+    : ButtonDialog(parent),
+      m_settings{settings},
+      m_platform{platform},
+      m_companyNameStored{std::move(companyNameStored)}
 {
     setObjectName(QStringLiteral("Form1"));
     // No title, no control box: no title bar at all.
@@ -155,16 +157,6 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void Form1::keyPressEvent(QKeyEvent *event)
-{
-    // The about box ends through Ok alone.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void Form1::setLinkUnderlined(bool underlined)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/buttondialog.h"
+
 #include <QList>
 #include <functional>
 
@@ -10,7 +11,7 @@ class QLabel;
 class QPushButton;
 
 // The about box, which also sets the company name.
-class Form1 final : public QDialog
+class Form1 final : public ButtonDialog
 {
     Q_OBJECT
   public:
@@ -20,7 +21,6 @@ class Form1 final : public QDialog
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
   private:

@@ -8,7 +8,7 @@
 #include "platform/twips.h"
 
 #include <QComboBox>
-#include <QKeyEvent>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,7 +36,7 @@ Money centsNotAbove(Money value)
 } // namespace
 
 Form27::Form27(DataStore &data, std::function<void()> carreGaCarteiRa, QWidget *parent)
-    : QDialog(parent), m_data{data}, m_carreGaCarteiRa{std::move(carreGaCarteiRa)}
+    : ButtonDialog(parent), m_data{data}, m_carreGaCarteiRa{std::move(carreGaCarteiRa)}
 {
     setObjectName(QStringLiteral("Form27"));
     setWindowTitle(QStringLiteral("Transferência de dinheiro"));
@@ -171,16 +171,6 @@ void Form27::ok()
     }
     m_carreGaCarteiRa();
     accept();
-}
-
-void Form27::keyPressEvent(QKeyEvent *event)
-{
-    // Esc does not close this dialog.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 bool Form27::eventFilter(QObject *watched, QEvent *event)

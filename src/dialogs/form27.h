@@ -2,7 +2,8 @@
 
 #include "data/records.h"
 
-#include <QDialog>
+#include "platform/buttondialog.h"
+
 #include <functional>
 
 class DataStore;
@@ -12,7 +13,7 @@ class QLineEdit;
 class QPushButton;
 
 // Bank and cash transfer.
-class Form27 final : public QDialog
+class Form27 final : public ButtonDialog
 {
     Q_OBJECT
   public:
@@ -20,7 +21,6 @@ class Form27 final : public QDialog
 
   protected:
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:

@@ -6,13 +6,12 @@
 #include "platform/platform.h"
 #include "platform/twips.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 Form9::Form9(Settings &settings, Platform &platform, std::function<void()> openMainWindow, QWidget *parent)
-    : QDialog(parent), m_settings{settings}, m_platform{platform}, m_openMainWindow{std::move(openMainWindow)}
+    : ButtonDialog(parent), m_settings{settings}, m_platform{platform}, m_openMainWindow{std::move(openMainWindow)}
 {
     setObjectName(QStringLiteral("Form9"));
     setWindowTitle(QStringLiteral("Bolsara 1.1"));
@@ -53,16 +52,6 @@ void Form9::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     centreOnScreen(this, m_platform.screenSizeTwips());
-}
-
-void Form9::keyPressEvent(QKeyEvent *event)
-{
-    // Esc does nothing here: the prompt has no cancel button.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void Form9::ok()

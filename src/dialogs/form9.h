@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/buttondialog.h"
+
 #include <functional>
 
 class Settings;
@@ -8,18 +9,17 @@ struct Platform;
 class QLineEdit;
 
 // The access password prompt, the program's first window.
-class Form9 final : public QDialog
+class Form9 final : public ButtonDialog
 {
     Q_OBJECT
-public:
+  public:
     // openMainWindow loads and shows the main window; it runs before the prompt closes.
     Form9(Settings &settings, Platform &platform, std::function<void()> openMainWindow, QWidget *parent = nullptr);
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
+  protected:
     void showEvent(QShowEvent *event) override;
 
-private:
+  private:
     void ok();
 
     Settings &m_settings;

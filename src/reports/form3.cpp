@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontMetricsF>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -32,7 +31,7 @@ QString initialSaveFolder()
 } // namespace
 
 Form3::Form3(CashBookState &state, DataStore &data, Platform &platform, QWidget *mainWindow)
-    : QDialog(mainWindow), m_platform{platform}
+    : ButtonDialog(mainWindow), m_platform{platform}
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Bolsara   By: Quendal"));
@@ -112,14 +111,4 @@ bool Form3::eventFilter(QObject *watched, QEvent *event)
             m_platform.openUrl(QUrl(QString::fromLatin1(makerWebAddress)));
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void Form3::keyPressEvent(QKeyEvent *event)
-{
-    // Only "Sair" and the close box close the report: Esc does nothing.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/buttondialog.h"
 
 struct CashBookState;
 class DataStore;
@@ -10,7 +10,7 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The cash-flow report window: the ledger month by month, which the user can save as a text file.
-class Form3 final : public QDialog
+class Form3 final : public ButtonDialog
 {
     Q_OBJECT
   public:
@@ -22,7 +22,6 @@ class Form3 final : public QDialog
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
   private:
     void save();

@@ -136,7 +136,21 @@ class TestDataStore final : public QObject
         QCOMPARE(page->at(1).toBytes(), record(ledger, 3));
         QCOMPARE(page->at(3).toBytes(), QByteArray(recordSize, '\0'));
         QCOMPARE(readFileBytes(m_data->ledgerPath()), ledger);
-        QCOMPARE(m_data->readLedger(), ledger);
+    }
+
+    // The whole ledger piece by piece: every whole record once, in order, across the pieces; a torn tail never.
+    void readingTheLedgerInPieces()
+    {
+        const QByteArray ledger = ledgerOf(2000);
+        QVERIFY(writeFileBytes(m_data->ledgerPath(), ledger + QByteArray(30, 'x')));
+        QByteArray read;
+        int pieces = 0;
+        QVERIFY(m_data->readLedgerInPieces([&](const char *records, qint32 count) {
+            read.append(records, qsizetype(count) * recordSize);
+            ++pieces;
+        }));
+        QVERIFY(read == ledger);
+        QVERIFY(pieces > 1);
     }
 
     void wallet()

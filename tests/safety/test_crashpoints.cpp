@@ -331,6 +331,13 @@ class TestCrashPoints final : public QObject
   private:
     QList<Case> m_cases;
 
+    void oneRowPerCase()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < m_cases.size(); ++i)
+            QTest::addRow("%s", qPrintable(m_cases[i].name)) << i;
+    }
+
   private slots:
     void initTestCase() { m_cases = cases(); }
 
@@ -400,12 +407,7 @@ class TestCrashPoints final : public QObject
         QVERIFY(olds > 0 && news > 0);
     }
 
-    void recoveryCanBeStoppedToo_data()
-    {
-        QTest::addColumn<int>("index");
-        for (int i = 0; i < m_cases.size(); ++i)
-            QTest::addRow("%s", qPrintable(m_cases[i].name)) << i;
-    }
+    void recoveryCanBeStoppedToo_data() { oneRowPerCase(); }
 
     // A crash during the recovery itself, at each of its operations: the next recovery ends where an
     // uninterrupted one does.
@@ -458,12 +460,7 @@ class TestCrashPoints final : public QObject
         qInfo("%s: %d interrupted recoveries", qPrintable(c.name), interrupted);
     }
 
-    void powerCutAtEveryOperation_data()
-    {
-        QTest::addColumn<int>("index");
-        for (int i = 0; i < m_cases.size(); ++i)
-            QTest::addRow("%s", qPrintable(m_cases[i].name)) << i;
-    }
+    void powerCutAtEveryOperation_data() { oneRowPerCase(); }
 
     // The power fails before operation k, for every k, and takes with it any of what was not flushed: every folder
     // the disk could then hold recovers to the old bytes or the new ones, and to the new ones once the change
