@@ -384,12 +384,8 @@ void Form26::load()
     move(m_placedAt);
 
     BusyPointer busy;
-    m_state.companyName.clear();
     m_state.companyName = m_settings.read(Settings::Key::Cpt);
-    if (trimBlanks(m_state.companyName).size() < 3)
-        setWindowTitle(QStringLiteral("Bolsara                 by: Quendal"));
-    else
-        setWindowTitle(QStringLiteral("Bolsara   ") + m_state.companyName);
+    showCaption();
     mnuSenha->setEnabled(true);
     Combo1->setCurrentIndex(0);
     LerDaDoS();
@@ -444,12 +440,26 @@ void Form26::LerDaDoS()
         }
         return;
     }
+    showLastPage(count);
+}
+
+void Form26::showLastPage(qint32 count)
+{
     VScroll1->setMaximum(count);
     VScroll1->setEnabled(true);
+    // Drawn also when the value already stood at the end (a full ledger that rolled).
     if (VScroll1->value() == count)
         drawPage(count);
     else
         VScroll1->setValue(count);
+}
+
+void Form26::showCaption()
+{
+    if (trimBlanks(m_state.companyName).size() < 3)
+        setWindowTitle(QStringLiteral("Bolsara                 by: Quendal"));
+    else
+        setWindowTitle(QStringLiteral("Bolsara   ") + m_state.companyName);
 }
 
 void Form26::drawPage(int value)
@@ -701,17 +711,10 @@ void Form26::post(bool debit)
     }
     m_state.lastEntry = entry;
     m_state.entryCount = *result.entryCount;
-    if (m_state.entryCount < 20) {
+    if (m_state.entryCount < 20)
         LerDaDoS();
-    } else {
-        VScroll1->setMaximum(m_state.entryCount);
-        VScroll1->setEnabled(true);
-        // Drawn also when the value already stood at the end (a full ledger that rolled).
-        if (VScroll1->value() == m_state.entryCount)
-            drawPage(m_state.entryCount);
-        else
-            VScroll1->setValue(m_state.entryCount);
-    }
+    else
+        showLastPage(m_state.entryCount);
     m_state.wallet = wallet;
     Text1->clear();
     Text2->setText(formatNumber(Money()));
@@ -757,8 +760,7 @@ void Form26::openAbout()
         [this](const QString &name) {
             // The caption follows the new name at once, by the same rule as at load.
             m_state.companyName = name;
-            if (trimBlanks(name).size() >= 3)
-                setWindowTitle(QStringLiteral("Bolsara   ") + name);
+            showCaption();
         },
         this);
     dialog.exec();

@@ -61,6 +61,10 @@ private:
     void endAtOnce();
 
     void drawPage(int value);
+    // The scroll bar on its last value, count, and that page drawn.
+    void showLastPage(qint32 count);
+    // "Bolsara" with the company name when it has three characters or more.
+    void showCaption();
     void drawRow(int row, const LedgerEntry &entry);
     void showBalances();
     void pointerOver(QObject *watched);
