@@ -22,7 +22,7 @@ static_assert(MarkAt + JournalRecord::CommitMarkSize <= SlotSize);
 
 QString errnoText()
 {
-    return qt_error_string(errno != 0 ? errno : EIO);
+    return systemErrorText(errno != 0 ? errno : EIO);
 }
 
 quint64 newCycle()

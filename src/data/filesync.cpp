@@ -35,9 +35,32 @@ bool linkFile(const QString &from, const QString &to)
     return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+QString systemErrorText(int code)
+{
+    switch (code) {
+    case ENOSPC:
+        return QStringLiteral("não há espaço livre no disco");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("sem permissão de acesso");
+    case EROFS:
+        return QStringLiteral("o disco é somente leitura");
+    case ENOENT:
+        return QStringLiteral("arquivo ou pasta não encontrado");
+    case EIO:
+        return QStringLiteral("erro de entrada/saída no disco");
+    case EFBIG:
+        return QStringLiteral("o arquivo ficaria grande demais");
+    case EDQUOT:
+        return QStringLiteral("a cota de disco do usuário se esgotou");
+    default:
+        return qt_error_string(code);
+    }
+}
+
 QString failureText(const QFileDevice &file)
 {
     if (errno != 0)
-        return qt_error_string(errno);
-    return file.error() != QFileDevice::NoError ? file.errorString() : qt_error_string(EIO);
+        return systemErrorText(errno);
+    return file.error() != QFileDevice::NoError ? file.errorString() : systemErrorText(EIO);
 }

@@ -9,6 +9,10 @@
 bool syncFile(QFileDevice &file);
 bool syncFolder(const QString &folder);
 
+// The system's reason for an error number, in Portuguese for the common ones (disk full, no permission,
+// read-only, not found, I/O error, too large, quota); the system's own words otherwise.
+QString systemErrorText(int code);
+
 // Why the last step on `file` failed: the system's words when a system call set errno (clear errno before the
 // steps), Qt's otherwise. Qt reports a write cut short by a full disk as "Unknown error".
 QString failureText(const QFileDevice &file);

@@ -14,15 +14,17 @@ bool LedgerFile::open()
 {
     if (m_file.isOpen())
         return true;
+    errno = 0;
     if (m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         return true;
     // Kept: once open for reading, the file's own error no longer says why writing fails.
-    m_error = m_file.errorString();
+    m_error = failureText(m_file);
     if (!m_file.exists())
         return false;
+    errno = 0;
     if (m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return true;
-    m_error = m_file.errorString();
+    m_error = failureText(m_file);
     return false;
 }
 

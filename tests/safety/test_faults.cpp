@@ -1,6 +1,7 @@
 // The data files under real faults: a full disk, writes cut short by a file size limit, a second copy of the
 // program, and malformed or left-over files in the data folder.
 #include "data/datastore.h"
+#include "data/filesync.h"
 #include "data/journal.h"
 #include "data/ledgerfile.h"
 #include "folderfiles.h"
@@ -205,7 +206,7 @@ class TestFaults final : public QObject
         QTest::addColumn<int>("pagesLeft");
         QTest::addColumn<QString>("error"); // as the change reports it; empty when the change is done
 
-        const QString full = qt_error_string(ENOSPC);
+        const QString full = systemErrorText(ENOSPC);
         QTest::newRow("posting, disk full") << Change::Append << 0 << "bolsara.journal: " + full;
         QTest::newRow("posting, room for the journal only") << Change::Append << 1 << "lendor.Bx: " + full;
         QTest::newRow("posting, just enough room") << Change::Append << 2 << QString();
@@ -258,7 +259,7 @@ class TestFaults final : public QObject
         QTest::addColumn<qint64>("limit");
         QTest::addColumn<QString>("error");
 
-        const QString tooLarge = qt_error_string(EFBIG);
+        const QString tooLarge = systemErrorText(EFBIG);
         QTest::newRow("posting, the record cut short")
             << Change::Append << qint64(2048 * 70 + 30) << "lendor.Bx: " + tooLarge;
         QTest::newRow("rolling posting, the new ledger cut short")
