@@ -1,0 +1,989 @@
+#!/usr/bin/env python3
+"""Power cuts at the level of the system calls the program really makes.
+
+For each kind of change, crashstate_driver runs it under strace. Its file system calls are replayed on a model
+of the data folder (files by inode, names by folder entry) that knows what is on disk for sure: a file's bytes
+once fsync or fdatasync of that file returned, the folder's names once fsync of the folder returned. A power cut
+before any of the calls may leave the disk with what is sure plus any part of the rest:
+
+- a create, rename, link, unlink, symlink or mkdir not yet flushed with its folder may be lost, and losses keep
+  program order: the names hold the flushed ones plus the first k of the rest, for any k;
+- each 4 KiB page of a file written since its last flush holds its bytes as of its flush or after any later
+  write that touched it (so a write may be kept, lost, or torn between pages); the length is the flushed one or
+  any later one; fdatasync does not make a shorter length sure (a truncation needs fsync).
+
+Every such folder (all of them where few, else a fixed-seed sample) is written out and recovered by the program
+(crashstate_driver recover); the recovered files must be exactly the old ones or the new ones, the new ones once
+the change was reported done. Then some of those recoveries are traced in turn and cut the same way before each
+of their calls, and recovered again: the result must be what the uninterrupted recovery gave.
+
+The "old" files are the case's files before the change, and recovery of the folder as it stood when the change
+began must give them; the "new" ones its files after, which a run without a cut must leave. Only the data files
+may remain after a recovery.
+
+Exit status 0 when every folder recovered as it must, 1 otherwise (the failures are listed), 2 on a fault of
+the harness itself (such as a system call it does not model).
+"""
+
+import argparse
+import hashlib
+import itertools
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+PAGE = 4096
+TRACED = ("openat,open,creat,write,pwrite64,writev,pwritev,pwritev2,lseek,ftruncate,truncate,fsync,fdatasync,"
+          "sync,syncfs,sync_file_range,rename,renameat,renameat2,link,linkat,unlink,unlinkat,symlink,symlinkat,"
+          "mkdir,mkdirat,rmdir,close,dup,dup2,dup3,fcntl,fallocate,copy_file_range,sendfile,mmap")
+CALL_LINE = re.compile(r"^(\w+)\((.*)\)\s+=\s+(\S+)")
+# Calls after which a cut may leave something else than before them.
+CHANGING = {"write", "pwrite64", "ftruncate", "truncate", "rename", "renameat", "renameat2", "link", "linkat",
+            "unlink", "unlinkat", "symlink", "symlinkat", "mkdir", "mkdirat", "rmdir", "fsync", "fdatasync",
+            "sync", "syncfs", "open", "openat", "creat"}
+
+
+class HarnessError(Exception):
+    """The harness cannot model what it saw: its own fault, not the program's."""
+
+
+# ---------------------------------------------------------------------------------------------------------------
+# Reading strace's output (strace -f -xx -s BIG -o FILE)
+
+
+class Call:
+    __slots__ = ("name", "args", "ret", "text")
+
+    def __init__(self, name, args, ret, text):
+        self.name, self.args, self.ret, self.text = name, args, ret, text
+
+
+def split_args(text):
+    """The top-level arguments of a call, as written."""
+    args, depth, start, i, n = [], 0, 0, 0, len(text)
+    while i < n:
+        c = text[i]
+        if c == '"':
+            i += 1
+            while i < n and text[i] != '"':
+                i += 2 if text[i] == "\\" else 1
+        elif c in "[{(":
+            depth += 1
+        elif c in "]})":
+            depth -= 1
+        elif c == "," and depth == 0:
+            args.append(text[start:i].strip())
+            start = i + 1
+        i += 1
+    if text[start:].strip():
+        args.append(text[start:].strip())
+    return args
+
+
+def decode(arg):
+    """A string argument printed with -xx."""
+    if not arg.startswith('"'):
+        raise HarnessError("not a string: " + arg[:80])
+    if arg.endswith('"...'):
+        raise HarnessError("strace cut a string short: raise -s")
+    body = arg[1:-1]
+    if body and not body.startswith("\\x"):
+        raise HarnessError("string not in hex: " + arg[:80])
+    return bytes.fromhex(body.replace("\\x", ""))
+
+
+def parse_trace(path):
+    calls, pending = [], {}
+    with open(path, "r", encoding="ascii", errors="replace") as lines:
+        for line in lines:
+            line = line.rstrip("\n")
+            pid, _, rest = line.partition(" ")
+            rest = rest.lstrip()
+            if not pid.isdigit():
+                pid, rest = "0", line
+            if rest.startswith("+++") or rest.startswith("---"):
+                continue
+            if rest.endswith("<unfinished ...>"):
+                pending[pid] = rest[: -len("<unfinished ...>")].rstrip()
+                continue
+            if rest.startswith("<..."):
+                head = pending.pop(pid, None)
+                if head is None:
+                    raise HarnessError("a resumed call without its start: " + line[:120])
+                rest = head + rest[rest.index("resumed>") + len("resumed>"):]
+            match = CALL_LINE.match(rest)
+            if match is None:
+                if rest.endswith("= ?"):  # a call the process did not return from (exit)
+                    continue
+                raise HarnessError("cannot read the line: " + line[:120])
+            name, inner, ret_text = match.groups()
+            ret = int(ret_text, 16) if ret_text.startswith("0x") else int(ret_text) if ret_text != "?" else -1
+            calls.append(Call(name, split_args(inner), ret, rest))
+    return calls
+
+
+def marker_of(call):
+    """The text of a marker written by the driver to stderr, or None."""
+    if call.name == "write" and call.args and call.args[0] == "2" and call.ret > 0:
+        text = decode(call.args[1])
+        if text.startswith(b"@@") and text.rstrip().endswith(b"@@"):
+            return text.strip().strip(b"@").decode()
+    return None
+
+
+# ---------------------------------------------------------------------------------------------------------------
+# The model of the folders
+
+
+class FileData:
+    """A file's bytes: its states since the last flush, hist[0] being the one on disk for sure."""
+
+    def __init__(self, content=b""):
+        self.hist = [bytes(content)]
+        self.data_from = 0  # pages hold one of hist[data_from:]
+        self.size_from = 0  # the length is that of one of hist[size_from:]
+
+    @property
+    def latest(self):
+        return self.hist[-1]
+
+    def write(self, offset, data):
+        now = self.latest
+        if offset > len(now):
+            now = now + bytes(offset - len(now))
+        self.hist.append(now[:offset] + data + now[offset + len(data):])
+
+    def truncate(self, size):
+        now = self.latest
+        self.hist.append(now[:size] if size <= len(now) else now + bytes(size - len(now)))
+
+    def fsync(self):
+        self.hist = [self.latest]
+        self.data_from = self.size_from = 0
+
+    def fdatasync(self):
+        sizes = [len(h) for h in self.hist[self.size_from:]]
+        if all(b >= a for a, b in zip(sizes, sizes[1:])):
+            self.fsync()
+        else:
+            self.data_from = len(self.hist) - 1
+
+    def dimensions(self):
+        """What a power cut may choose for this file: ('size', options) and ('page', p, options)."""
+        dims = []
+        sizes = []
+        for h in self.hist[self.size_from:]:
+            if len(h) not in sizes:
+                sizes.append(len(h))
+        if len(sizes) > 1:
+            dims.append(("size", sizes))
+        states = self.hist[self.data_from:]
+        if len(states) > 1:
+            longest = max(len(h) for h in states)
+            for p in range((longest + PAGE - 1) // PAGE):
+                options = []
+                for h in states:
+                    page = h[p * PAGE:(p + 1) * PAGE]
+                    page += bytes(PAGE - len(page))
+                    if page not in options:
+                        options.append(page)
+                if len(options) > 1:
+                    dims.append(("page", p, options))
+        return dims
+
+    def content(self, dims, choice):
+        """The bytes after a cut, given an option index for each of dimensions()."""
+        size = len(self.hist[self.size_from])
+        pages = {}
+        for dim, pick in zip(dims, choice):
+            if dim[0] == "size":
+                size = dim[1][pick]
+            else:
+                pages[dim[1]] = dim[2][pick]
+        base = self.hist[self.data_from]
+        out = bytearray(base[:size] + bytes(max(0, size - len(base))))
+        for p, page in pages.items():
+            if p * PAGE < size:
+                out[p * PAGE:min(size, (p + 1) * PAGE)] = page[:min(size, (p + 1) * PAGE) - p * PAGE]
+        return bytes(out)
+
+
+class Inode:
+    __slots__ = ("kind", "data", "target")
+
+    def __init__(self, kind, data=None, target=None):
+        self.kind, self.data, self.target = kind, data, target
+
+
+class Model:
+    """The folders below `root` as the traced program changes them."""
+
+    def __init__(self, root, cwd=None):
+        self.root = os.path.normpath(root)
+        self.cwd = cwd or self.root
+        self.inodes = {}
+        self.entries = {}  # folder inode -> {name: inode}, as they stand
+        self.durable = {}  # folder inode -> {name: inode}, on disk for sure
+        self.pending = []  # name changes not yet flushed: (folder, [(name, inode or None)], text), in order
+        self.fds = {}
+        self.root_ino = self._new(Inode("dir"))
+
+    def _new(self, inode):
+        ino = len(self.inodes) + 1
+        self.inodes[ino] = inode
+        if inode.kind == "dir":
+            self.entries[ino] = {}
+            self.durable[ino] = {}
+        return ino
+
+    @classmethod
+    def from_tree(cls, root, tree):
+        """A model of a folder written from `tree` (see Model.tree), all of it on disk."""
+        model = cls(root)
+        by_group = {}
+        for rel, kind, payload, group in sorted(tree, key=lambda e: e[0].count("/")):
+            parent, name = model.lookup_rel(rel)
+            if kind == "dir":
+                ino = model._new(Inode("dir"))
+            elif kind == "link":
+                ino = model._new(Inode("link", target=payload))
+            elif group in by_group:
+                ino = by_group[group]
+            else:
+                ino = by_group[group] = model._new(Inode("file", FileData(payload)))
+            model.entries[parent][name] = ino
+            model.durable[parent][name] = ino
+        return model
+
+    def lookup_rel(self, rel):
+        folder = self.root_ino
+        parts = rel.split("/")
+        for part in parts[:-1]:
+            folder = self.entries[folder][part]
+        return folder, parts[-1]
+
+    # -- paths
+
+    def resolve(self, path, follow=True, depth=0):
+        """(folder inode, name, inode or None) for a path below the root; None for a path elsewhere."""
+        if depth > 8:
+            raise HarnessError("too many symbolic links: " + path)
+        path = os.path.normpath(os.path.join(self.cwd, path))
+        if path == self.root:
+            return (None, None, self.root_ino)
+        if not path.startswith(self.root + "/"):
+            return None
+        parts = path[len(self.root) + 1:].split("/")
+        folder = self.root_ino
+        for i, part in enumerate(parts):
+            last = i == len(parts) - 1
+            ino = self.entries[folder].get(part)
+            inode = self.inodes.get(ino)
+            if inode is not None and inode.kind == "link" and (follow or not last):
+                here = os.path.join(self.root, *parts[:i])
+                rest = parts[i + 1:]
+                return self.resolve(os.path.join(here, inode.target, *rest), follow, depth + 1)
+            if last:
+                return (folder, part, ino)
+            if inode is None or inode.kind != "dir":
+                raise HarnessError("the model has no folder " + "/".join(parts[:i + 1]))
+            folder = ino
+
+    def _path_of(self, dirfd, path):
+        if dirfd in ("AT_FDCWD", None) or path.startswith("/"):
+            return path
+        fd = self.fds.get(int(dirfd))
+        if fd is None:
+            return None
+        return os.path.join(fd["path"], path)
+
+    def rel(self, folder, name):
+        """A readable name for a folder entry."""
+        for parent, entries in self.entries.items():
+            for n, ino in entries.items():
+                if ino == folder:
+                    return self.rel(parent, n) + "/" + name
+        return name
+
+    # -- changes
+
+    def _rename_names(self, folder, changes, text):
+        for name, ino in changes:
+            if ino is None:
+                self.entries[folder].pop(name, None)
+            else:
+                self.entries[folder][name] = ino
+        self.pending.append((folder, changes, text))
+
+    def apply(self, call):
+        """Replays one successful call."""
+        name, args, ret = call.name, call.args, call.ret
+        if ret < 0:
+            return
+        if name in ("open", "openat", "creat"):
+            if name == "openat":
+                path, flags = self._path_of(args[0], os.fsdecode(decode(args[1]))), args[2]
+            elif name == "open":
+                path, flags = os.fsdecode(decode(args[0])), args[1]
+            else:
+                path, flags = os.fsdecode(decode(args[0])), "O_WRONLY|O_CREAT|O_TRUNC"
+            self.fds.pop(ret, None)
+            if path is None:
+                return
+            found = self.resolve(path, follow="O_NOFOLLOW" not in flags)
+            if found is None:
+                return
+            folder, entry, ino = found
+            if ino is None:
+                if "O_CREAT" not in flags:
+                    raise HarnessError("opened a file the model does not have: " + path)
+                ino = self._new(Inode("file", FileData()))
+                self._rename_names(folder, [(entry, ino)], "create " + self.rel(folder, entry))
+            inode = self.inodes[ino]
+            if inode.kind == "file" and "O_TRUNC" in flags and inode.data.latest:
+                inode.data.truncate(0)
+            self.fds[ret] = {"ino": ino, "pos": 0, "append": "O_APPEND" in flags, "path": path}
+        elif name == "close":
+            self.fds.pop(int(args[0]), None)
+        elif name in ("dup", "dup2", "dup3") or (name == "fcntl" and args[1].startswith("F_DUPFD")):
+            self.fds.pop(ret, None)
+            if int(args[0]) in self.fds:
+                self.fds[ret] = self.fds[int(args[0])]
+        elif name in ("mmap", "fcntl"):
+            if name == "mmap" and args[4] != "-1" and int(args[4]) in self.fds and "MAP_SHARED" in args[3] \
+                    and "PROT_WRITE" in args[2]:
+                raise HarnessError("a shared writable mapping of a data file: not modelled")
+        elif name in ("lseek", "write", "pwrite64", "ftruncate", "fsync", "fdatasync", "syncfs", "writev",
+                      "pwritev", "pwritev2", "fallocate", "sync_file_range", "copy_file_range", "sendfile"):
+            fd_arg = args[1] if name in ("sendfile",) else args[0]
+            fd = self.fds.get(int(fd_arg))
+            if name == "copy_file_range" and fd is None:
+                fd = self.fds.get(int(args[2]))
+            if name == "syncfs":
+                self.sync_all()
+                return
+            if fd is None:
+                return
+            inode = self.inodes[fd["ino"]]
+            if name == "lseek":
+                fd["pos"] = ret
+            elif name in ("write", "pwrite64"):
+                data = decode(args[1])
+                if len(data) < ret:
+                    raise HarnessError("strace printed less than was written")
+                offset = int(args[3]) if name == "pwrite64" else len(inode.data.latest) if fd["append"] else fd["pos"]
+                inode.data.write(offset, data[:ret])
+                if name == "write":
+                    fd["pos"] = offset + ret
+            elif name == "ftruncate":
+                inode.data.truncate(int(args[1]))
+            elif name in ("fsync", "fdatasync"):
+                if inode.kind == "dir":
+                    self.flush_names(fd["ino"])
+                elif name == "fsync":
+                    inode.data.fsync()
+                else:
+                    inode.data.fdatasync()
+            else:
+                raise HarnessError("not modelled on a data file: " + call.text[:120])
+        elif name == "truncate":
+            found = self.resolve(os.fsdecode(decode(args[0])))
+            if found is not None:
+                self.inodes[found[2]].data.truncate(int(args[1]))
+        elif name == "sync":
+            self.sync_all()
+        elif name in ("rename", "renameat", "renameat2"):
+            if name == "rename":
+                old, new = os.fsdecode(decode(args[0])), os.fsdecode(decode(args[1]))
+            else:
+                old = self._path_of(args[0], os.fsdecode(decode(args[1])))
+                new = self._path_of(args[2], os.fsdecode(decode(args[3])))
+                if name == "renameat2" and "RENAME_EXCHANGE" in args[4]:
+                    raise HarnessError("RENAME_EXCHANGE is not modelled")
+            a, b = self.resolve(old, follow=False), self.resolve(new, follow=False)
+            if a is None and b is None:
+                return
+            if a is None or b is None:
+                raise HarnessError("a rename into or out of the traced folders: " + call.text[:120])
+            text = "rename %s -> %s" % (self.rel(a[0], a[1]), self.rel(b[0], b[1]))
+            if a[0] == b[0]:
+                self._rename_names(a[0], [(a[1], None), (b[1], a[2])], text)
+            else:
+                self._rename_names(b[0], [(b[1], a[2])], text + " (its new name)")
+                self._rename_names(a[0], [(a[1], None)], text + " (its old name)")
+        elif name in ("link", "linkat"):
+            if name == "link":
+                old, new, follow = os.fsdecode(decode(args[0])), os.fsdecode(decode(args[1])), False
+            else:
+                old = self._path_of(args[0], os.fsdecode(decode(args[1])))
+                new = self._path_of(args[2], os.fsdecode(decode(args[3])))
+                follow = "AT_SYMLINK_FOLLOW" in args[4]
+            a, b = self.resolve(old, follow=follow), self.resolve(new, follow=False)
+            if b is None:
+                return
+            if a is None:
+                raise HarnessError("a link to a file outside the traced folders: " + call.text[:120])
+            self._rename_names(b[0], [(b[1], a[2])],
+                               "link %s -> %s" % (self.rel(b[0], b[1]), self.rel(a[0], a[1])))
+        elif name in ("unlink", "unlinkat", "rmdir"):
+            path = os.fsdecode(decode(args[0])) if name != "unlinkat" else \
+                self._path_of(args[0], os.fsdecode(decode(args[1])))
+            found = self.resolve(path, follow=False)
+            if found is not None:
+                self._rename_names(found[0], [(found[1], None)], "remove " + self.rel(found[0], found[1]))
+        elif name in ("symlink", "symlinkat"):
+            target = os.fsdecode(decode(args[0]))
+            path = os.fsdecode(decode(args[1])) if name == "symlink" else \
+                self._path_of(args[1], os.fsdecode(decode(args[2])))
+            found = self.resolve(path, follow=False)
+            if found is not None:
+                ino = self._new(Inode("link", target=target))
+                self._rename_names(found[0], [(found[1], ino)], "symlink " + self.rel(found[0], found[1]))
+        elif name in ("mkdir", "mkdirat"):
+            path = os.fsdecode(decode(args[0])) if name == "mkdir" else \
+                self._path_of(args[0], os.fsdecode(decode(args[1])))
+            found = self.resolve(path, follow=False)
+            if found is not None:
+                ino = self._new(Inode("dir"))
+                self._rename_names(found[0], [(found[1], ino)], "mkdir " + self.rel(found[0], found[1]))
+        else:
+            raise HarnessError("a call the harness does not know: " + name)
+
+    def flush_names(self, folder):
+        kept = []
+        for change in self.pending:
+            if change[0] == folder:
+                for entry, ino in change[1]:
+                    if ino is None:
+                        self.durable[folder].pop(entry, None)
+                    else:
+                        self.durable[folder][entry] = ino
+            else:
+                kept.append(change)
+        self.pending = kept
+
+    def sync_all(self):
+        for folder in list(self.entries):
+            self.flush_names(folder)
+        for inode in self.inodes.values():
+            if inode.kind == "file":
+                inode.data.fsync()
+
+    # -- what a power cut leaves
+
+    def space(self):
+        """Every choice a power cut now makes: how many of the pending name changes survive, then each file's
+        length and pages. ([(what, inode, options)], {inode: that file's dimensions})."""
+        files = {}
+        for ino, inode in self.inodes.items():
+            if inode.kind == "file":
+                dims = inode.data.dimensions()
+                if dims:
+                    files[ino] = dims
+        flat = [("names", None, len(self.pending) + 1)]
+        for ino, dims in files.items():
+            flat.extend(("file", ino, len(d[-1])) for d in dims)
+        return flat, files
+
+    def names_after(self, kept):
+        entries = {folder: dict(names) for folder, names in self.durable.items()}
+        for folder, changes, _ in self.pending[:kept]:
+            for entry, ino in changes:
+                if ino is None:
+                    entries[folder].pop(entry, None)
+                else:
+                    entries[folder][entry] = ino
+        return entries
+
+    def tree(self, choice=None, space=None):
+        """The folders after a cut with these choices of space() (None: as they stand), as a sorted tuple of
+        (path, kind, bytes or link target, inode group)."""
+        picks = {}
+        if choice is None:
+            entries = self.entries
+        else:
+            entries = self.names_after(choice[0])
+            for (_, ino, _), pick in zip(space[0][1:], choice[1:]):
+                picks.setdefault(ino, []).append(pick)
+        out, groups = [], {}
+
+        def content(ino):
+            data = self.inodes[ino].data
+            return data.content(space[1][ino], picks[ino]) if ino in picks else data.latest
+
+        def walk(folder, prefix):
+            for entry in sorted(entries.get(folder, {})):
+                ino = entries[folder][entry]
+                inode = self.inodes[ino]
+                path = prefix + entry
+                if inode.kind == "dir":
+                    out.append((path, "dir", b"", 0))
+                    walk(ino, path + "/")
+                elif inode.kind == "link":
+                    out.append((path, "link", inode.target, 0))
+                else:
+                    out.append((path, "file", content(ino), groups.setdefault(ino, len(groups) + 1)))
+
+        walk(self.root_ino, "")
+        return tuple(out)
+
+    def touches(self, call):
+        """Whether a cut just before this call may leave something else than a cut just after the one before."""
+        name, args = call.name, call.args
+        if call.ret < 0 or name not in CHANGING:
+            return False
+        if name in ("sync", "syncfs"):
+            return True
+        if name in ("write", "pwrite64", "ftruncate", "fsync", "fdatasync"):
+            return int(args[0]) in self.fds
+        if name in ("open", "openat", "creat") and not ("O_CREAT" in call.text or "O_TRUNC" in call.text):
+            return False
+        root = self.root + "/"
+        for arg in args:
+            if arg.startswith('"'):
+                path = os.path.normpath(os.path.join(self.cwd, os.fsdecode(decode(arg))))
+                if path.startswith(root) or path == self.root:
+                    return True
+        return False
+
+
+def cut_choices(model, cap, rng):
+    """The space of the folders a cut now may leave, and the choices of all of them, or of a sample; first the
+    corners (names lost but bytes kept, everything kept, everything lost, names kept but bytes lost), then random
+    ones, each file either all of a piece or torn page by page. And whether that is all of them."""
+    space = model.space()
+    counts = [d[2] for d in space[0]]
+    top = [c - 1 for c in counts]
+    corners = [tuple([0] + top[1:]), tuple(top), tuple(0 for _ in counts), tuple(top[:1] + [0] * (len(counts) - 1))]
+    picks = []
+    for corner in corners:
+        if corner not in picks:
+            picks.append(corner)
+    total = 1
+    for c in counts:
+        total *= c
+    if total <= cap:
+        return space, picks + [c for c in itertools.product(*[range(c) for c in counts]) if c not in picks], True
+    seen = set(picks)
+    files = {}
+    for i, d in enumerate(space[0][1:], start=1):
+        files.setdefault(d[1], []).append(i)
+    tries = 0
+    while len(picks) < cap and tries < cap * 20:
+        tries += 1
+        choice = [rng.randrange(counts[0])] + [0] * (len(counts) - 1)
+        for indexes in files.values():
+            if rng.random() < 0.5:
+                whole = rng.random()
+                for i in indexes:
+                    choice[i] = min(counts[i] - 1, int(whole * counts[i]))
+            else:
+                for i in indexes:
+                    choice[i] = rng.randrange(counts[i])
+        choice = tuple(choice)
+        if choice not in seen:
+            seen.add(choice)
+            picks.append(choice)
+    return space, picks, False
+
+
+# ---------------------------------------------------------------------------------------------------------------
+# Real folders
+
+
+def key_of(tree, with_groups=True):
+    h = hashlib.sha1()
+    for path, kind, payload, group in tree:
+        h.update(path.encode() + b"\0" + kind.encode() + b"\0")
+        h.update(hashlib.sha1(payload if isinstance(payload, bytes) else payload.encode()).digest())
+        if with_groups:
+            h.update(str(group).encode())
+    return h.hexdigest()
+
+
+def read_tree(root):
+    out, groups = [], {}
+
+    def walk(folder, prefix):
+        for entry in sorted(os.listdir(folder)):
+            full = os.path.join(folder, entry)
+            info = os.lstat(full)
+            if os.path.islink(full):
+                out.append((prefix + entry, "link", os.readlink(full), 0))
+            elif os.path.isdir(full):
+                out.append((prefix + entry, "dir", b"", 0))
+                walk(full, prefix + entry + "/")
+            else:
+                with open(full, "rb") as f:
+                    group = groups.setdefault((info.st_dev, info.st_ino), len(groups) + 1)
+                    out.append((prefix + entry, "file", f.read(), group))
+
+    walk(root, "")
+    return tuple(out)
+
+
+def write_tree(root, tree):
+    os.makedirs(root, exist_ok=True)
+    first = {}
+    for path, kind, payload, group in tree:
+        full = os.path.join(root, path)
+        if kind == "dir":
+            os.makedirs(full, exist_ok=True)
+        elif kind == "link":
+            os.symlink(payload, full)
+        elif group in first:
+            os.link(first[group], full)
+        else:
+            with open(full, "wb") as f:
+                f.write(payload)
+            first[group] = full
+
+
+def describe(tree):
+    parts, names = [], {}
+    for path, kind, payload, group in tree:
+        if kind == "dir":
+            continue
+        if kind == "link":
+            parts.append("%s -> %s" % (path, payload))
+        elif group in names:
+            parts.append("%s (the same file as %s)" % (path, names[group]))
+        else:
+            names[group] = path
+            parts.append("%s (%d bytes)" % (path, len(payload)))
+    return ", ".join(parts) or "nothing"
+
+
+def named(tree, old, new):
+    """A recovered folder for a message: which of the two it is, or what it holds."""
+    return "the new files" if same_files(tree, new) else "the old files" if same_files(tree, old) else describe(tree)
+
+
+def same_files(a, b):
+    return key_of(a, with_groups=False) == key_of(b, with_groups=False)
+
+
+class Runner:
+    def __init__(self, driver, scratch, strace_size):
+        self.driver, self.scratch, self.strace_size = driver, scratch, strace_size
+        self.serial = 0
+        self.recoveries = 0
+
+    def fresh(self, label):
+        self.serial += 1
+        path = os.path.join(self.scratch, "%s-%d" % (label, self.serial))
+        os.makedirs(path)
+        return path
+
+    def strace(self, argv, trace):
+        command = ["strace", "-f", "-xx", "-s", str(self.strace_size), "-e", "trace=" + TRACED, "-o", trace] + argv
+        return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def layout(self, case, which):
+        root = self.fresh("layout")
+        subprocess.run([self.driver, "layout", case, which, root], check=True)
+        tree = read_tree(root)
+        shutil.rmtree(root)
+        return tree
+
+    def recover(self, trees, traced=False):
+        """Writes each tree into a folder of its own and recovers it: [(ok, error, tree after)], and the trace."""
+        results, calls = [], []
+        for start in range(0, len(trees), 48):
+            batch = self.fresh("recover")
+            roots = []
+            for i, tree in enumerate(trees[start:start + 48]):
+                root = os.path.join(batch, str(i))
+                write_tree(root, tree)
+                os.makedirs(os.path.join(root, "data"), exist_ok=True)
+                roots.append(root)
+            argv = [self.driver, "recover"] + [os.path.join(r, "data") for r in roots]
+            if traced:
+                trace = os.path.join(batch, "trace")
+                done = self.strace(argv, trace)
+                segments = split_recoveries(parse_trace(trace))
+            else:
+                done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            lines = done.stdout.decode(errors="replace").splitlines()
+            if done.returncode != 0 or len(lines) != len(roots):
+                raise HarnessError("the driver's recover failed: " + done.stderr.decode(errors="replace")[-2000:])
+            for i, root in enumerate(roots):
+                results.append((lines[i] == "ok", lines[i][6:], read_tree(root)))
+                if traced:
+                    calls.append((root, segments.get(i, [])))
+            self.recoveries += len(roots)
+            shutil.rmtree(batch)
+        return results, calls
+
+
+def split_recoveries(calls):
+    segments, current = {}, None
+    for call in calls:
+        text = marker_of(call)
+        if text is not None and text.startswith("recover "):
+            current = segments.setdefault(int(text.split()[1]), [])
+        elif current is not None:
+            current.append(call)
+    return segments
+
+
+# ---------------------------------------------------------------------------------------------------------------
+# One case
+
+
+class Outcome:
+    def __init__(self, case):
+        self.case = case
+        self.failures = []
+        self.cuts = self.folders = self.olds = self.news = 0
+        self.sampled = False
+        self.recoveries_cut = self.second_cuts = self.second_folders = 0
+
+
+def walk_cuts(model, calls):
+    """Replays the calls on the model, pausing before each one after which a cut may leave something new, and at
+    the end: yields the index of the next call."""
+    for i, call in enumerate(calls):
+        if model.touches(call):
+            yield i
+        model.apply(call)
+    yield len(calls)
+
+
+def check_case(runner, case, args, rng):
+    out = Outcome(case)
+    old = runner.layout(case, "before")
+    new = runner.layout(case, "after")
+
+    root = runner.fresh("run")
+    trace = os.path.join(root, "..", os.path.basename(root) + ".trace")
+    run = runner.strace([runner.driver, "run", case, root], trace)
+    calls = parse_trace(trace)
+    os.remove(trace)
+    ended = read_tree(root)
+    if run.returncode not in (0, 1):
+        raise HarnessError("the driver's run failed: " + run.stderr.decode(errors="replace")[-2000:])
+
+    marks = {marker_of(c): i for i, c in enumerate(calls) if marker_of(c)}
+    if "begin" not in marks or "done" not in marks:
+        raise HarnessError("the driver's markers are missing")
+    model = Model(root)
+    for call in calls[:marks["begin"]]:
+        model.apply(call)
+    at_begin = model.tree()
+    change = calls[marks["begin"] + 1:]
+    reported_at = marks.get("reported", len(calls)) - marks["begin"] - 1
+
+    if not same_files(ended, new):
+        out.failures.append("a run without a power cut ends with %s, not %s" % (describe(ended), describe(new)))
+
+    # The folder when the change begins, recovered, gives the old files.
+    ok, error, tree = runner.recover([at_begin])[0][0]
+    if not ok or not same_files(tree, old):
+        out.failures.append("the folder as the change begins recovers to %s %s" % (describe(tree), error))
+
+    # Every cut point of the change, and the folders it may leave.
+    wanted = {}  # state key -> [tree, must be new, where, what the cut lost, cut point]
+    order = []
+    for point in walk_cuts(model, change):
+        out.cuts += 1
+        space, choices, complete = cut_choices(model, args.cap, rng)
+        out.sampled |= not complete
+        reported = point > reported_at
+        where = "before %s" % summary(change[point], model) if point < len(change) else "at the end"
+        where += " (change reported done)" if reported else ""
+        for choice in choices:
+            tree = model.tree(choice, space)
+            k = key_of(tree)
+            if k not in wanted:
+                lost = lost_names(model.pending, choice[0]) + lost_bytes(model, space, choice)
+                wanted[k] = [tree, reported, where, lost, point]
+                order.append(k)
+            elif reported:
+                wanted[k][1] = True
+    if key_of(model.tree()) != key_of(ended):
+        raise HarnessError("%s: the model ends with %s, the disk with %s" %
+                           (case, describe(model.tree()), describe(ended)))
+
+    results, _ = runner.recover([wanted[k][0] for k in order])
+    recovered = {}
+    for k, (ok, error, tree) in zip(order, results):
+        state, reported, where, lost = wanted[k][:4]
+        out.folders += 1
+        is_new, is_old = same_files(tree, new), same_files(tree, old)
+        out.news += is_new
+        out.olds += is_old and not is_new
+        recovered[k] = tree
+        if not ok or not (is_new or (is_old and not reported)):
+            out.failures.append("power cut %s; %s; left %s; recovered to %s%s" % (
+                where, lost, describe(state), named(tree, old, new), "" if ok else ": " + error))
+
+    # Some of those recoveries, themselves cut at each of their calls, and recovered again.
+    chosen = pick_for_second(order, wanted, args.second)
+    if chosen:
+        ends, traces = runner.recover([wanted[k][0] for k in chosen], traced=True)
+        recovered_traced = {folder_root: end[2] for end, (folder_root, _) in zip(ends, traces)}
+        again, whence = [], []
+        for k, (folder_root, segment) in zip(chosen, traces):
+            out.recoveries_cut += 1
+            model = Model.from_tree(folder_root, wanted[k][0])
+            for point in walk_cuts(model, segment):
+                out.second_cuts += 1
+                space, choices, complete = cut_choices(model, args.second_cap, rng)
+                out.sampled |= not complete
+                where = "before %s" % summary(segment[point], model) if point < len(segment) else "at its end"
+                seen = set()
+                for choice in choices:
+                    tree = model.tree(choice, space)
+                    tk = key_of(tree)
+                    if tk not in seen:
+                        seen.add(tk)
+                        again.append(tree)
+                        lost = lost_names(model.pending, choice[0]) + lost_bytes(model, space, choice)
+                        whence.append((k, where, lost, tree))
+            if key_of(model.tree()) != key_of(recovered_traced[folder_root]):
+                raise HarnessError("%s: the model of a recovery ends with %s, the disk with %s" %
+                                   (case, describe(model.tree()), describe(recovered_traced[folder_root])))
+        results, _ = runner.recover(again)
+        for (k, second_where, lost, state), (ok, error, tree) in zip(whence, results):
+            out.second_folders += 1
+            first_state, reported, where, first_lost = wanted[k][:4]
+            expected = recovered[k]
+            is_new = same_files(tree, new)
+            if not ok or not same_files(tree, expected) or not (is_new or (same_files(tree, old) and not reported)):
+                out.failures.append(
+                    "power cut %s; %s; left %s; its recovery, which alone gives %s, cut %s; %s; left %s; "
+                    "recovered to %s%s" % (
+                        where, first_lost, describe(first_state), named(expected, old, new),
+                        second_where, lost, describe(state), named(tree, old, new), "" if ok else ": " + error))
+    return out
+
+
+def pick_for_second(order, wanted, per_point):
+    """The folders whose recovery is cut too: at each cut point of the change, the first `per_point` of those it
+    added whose recovery has something to do (-1: all of them)."""
+    chosen, taken = [], {}
+    for k in order:
+        tree, point = wanted[k][0], wanted[k][4]
+        busy = any(p.endswith((DataStore.journal, DataStore.base, DataStore.new)) for p, _, _, _ in tree)
+        if busy and (per_point < 0 or taken.get(point, 0) < per_point):
+            taken[point] = taken.get(point, 0) + 1
+            chosen.append(k)
+    return chosen
+
+
+class DataStore:
+    """The names the program gives its temporary files."""
+    journal = "bolsara.journal"
+    base = "lendor.Bx.base"
+    new = "lendor.Bx.new"
+
+
+def summary(call, model):
+    """A call as a reader wants it: its name and the names of the data files it touches."""
+    name, args = call.name, call.args
+    try:
+        if name in ("open", "openat", "rename", "link", "unlink", "symlink", "mkdir", "truncate", "renameat",
+                    "renameat2", "linkat", "unlinkat"):
+            paths = [os.fsdecode(decode(a)) for a in args if a.startswith('"')]
+            root = model.root + "/"
+            return "%s(%s)" % (name, ", ".join(p.replace(root, "") for p in paths))
+        fd = model.fds.get(int(args[0]))
+        what = fd["path"].replace(model.root + "/", "") if fd else args[0]
+        if name in ("write", "pwrite64"):
+            extra = ", %d bytes" % call.ret + (" at %s" % args[3] if name == "pwrite64" else "")
+            if fd and not fd["append"] and name == "write":
+                extra += " at %d" % fd["pos"]
+            return "%s(%s%s)" % (name, what, extra)
+        if name == "ftruncate":
+            return "ftruncate(%s, %s)" % (what, args[1])
+        return "%s(%s)" % (name, what)
+    except (ValueError, IndexError, HarnessError):
+        return name
+
+
+def lost_names(pending, kept):
+    lost = [text for _, _, text in pending[kept:]]
+    return "names lost: " + "; ".join(lost) if lost else "no name lost"
+
+
+def lost_bytes(model, space, choice):
+    """The files whose unflushed bytes or length a cut with this choice did not keep whole."""
+    short, i = [], 1
+    names = {ino: model.rel(folder, name) for folder, entries in model.entries.items()
+             for name, ino in entries.items()}
+    for ino, dims in space[1].items():
+        picks = choice[i:i + len(dims)]
+        i += len(dims)
+        if any(p != len(d[-1]) - 1 for p, d in zip(picks, dims)):
+            short.append(names.get(ino, "a removed file"))
+    return "; bytes or length not kept: " + ", ".join(short) if short else ""
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--driver", required=True, help="the crashstate_driver executable")
+    parser.add_argument("--case", action="append", help="only this case (repeatable); all by default")
+    parser.add_argument("--cap", type=int, default=24, help="folders per cut point before sampling")
+    parser.add_argument("--second", type=int, default=1,
+                        help="recoveries cut per cut point of a change (-1: every one that has something to do)")
+    parser.add_argument("--second-cap", type=int, default=6, help="folders per cut point of a recovery")
+    parser.add_argument("--seed", type=int, default=20261213)
+    parser.add_argument("--scratch", help="where the folders are written (default: /dev/shm when there is one)")
+    parser.add_argument("--show", type=int, default=4, help="failures shown per case")
+    args = parser.parse_args()
+
+    if shutil.which("strace") is None:
+        print("strace is not installed (scripts/install-deps.sh installs it)")
+        return 2
+    driver = os.path.abspath(args.driver)
+    listed = subprocess.run([driver, "list"], stdout=subprocess.PIPE, check=True).stdout.decode().splitlines()
+    cases = [line.split("\t") for line in listed]
+    if args.case:
+        unknown = set(args.case) - {c[0] for c in cases}
+        if unknown:
+            print("no such case: " + ", ".join(sorted(unknown)))
+            return 2
+        cases = [c for c in cases if c[0] in args.case]
+    base = args.scratch or ("/dev/shm" if os.access("/dev/shm", os.W_OK) else None)
+    scratch = tempfile.mkdtemp(prefix="crashstates-", dir=base)
+    failed = 0
+    totals = [0, 0, 0, 0, 0]
+    started = time.monotonic()
+    try:
+        runner = Runner(driver, scratch, 8 << 20)
+        for case, name in cases:
+            rng = random.Random("%d %s" % (args.seed, case))
+            began = time.monotonic()
+            out = check_case(runner, case, args, rng)
+            print("%-17s %3d cut points, %5d folders (%d recovered old, %d new); %3d recoveries cut at %4d points, "
+                  "%5d folders%s; %.0f s" % (
+                      case, out.cuts, out.folders, out.olds, out.news, out.recoveries_cut, out.second_cuts,
+                      out.second_folders, ", sampled" if out.sampled else "", time.monotonic() - began))
+            totals = [t + v for t, v in zip(totals, (out.cuts, out.folders, out.recoveries_cut, out.second_cuts,
+                                                       out.second_folders))]
+            if out.failures:
+                failed += 1
+                print("  FAILED %s (%s): %d folders recovered wrongly" % (case, name, len(out.failures)))
+                for text in out.failures[:args.show]:
+                    print("  - " + text)
+            sys.stdout.flush()
+        print("%d cases, %d cut points, %d folders recovered, %d recoveries cut at %d points, %d folders "
+              "recovered again; seed %d, at most %d folders a cut point (%d in a recovery); %d failed; %.0f s" % (
+                  len(cases), totals[0], totals[1], totals[2], totals[3], totals[4], args.seed, args.cap,
+                  args.second_cap, failed, time.monotonic() - started))
+    except HarnessError as error:
+        print("harness: %s" % error)
+        return 2
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

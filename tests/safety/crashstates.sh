@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# A long run of the power-cut test at the level of the system calls: every recovery that has something to do is
+# cut too, with many more folders sampled at each cut point. Extra arguments go to the harness (for example
+# `--case first-roll --seed 7`); see `python3 tests/safety/crashstates.py --help`.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target crashstate_driver >/dev/null
+exec python3 tests/safety/crashstates.py --driver "$build/crashstate_driver" \
+  --cap "${CAP:-400}" --second -1 --second-cap "${SECOND_CAP:-60}" "$@"
