@@ -741,7 +741,7 @@ class Outcome:
         self.case = case
         self.failures = []
         self.cuts = self.folders = self.olds = self.news = 0
-        self.sampled = False
+        self.sampled = 0
         self.recoveries_cut = self.second_cuts = self.second_folders = 0
 
 
@@ -787,14 +787,18 @@ def check_case(runner, case, args, rng):
     if not ok or not same_files(tree, old):
         out.failures.append("the folder as the change begins recovers to %s %s" % (describe(tree), error))
 
+    if args.calls:
+        print("%s: the calls a cut comes before" % case)
     # Every cut point of the change, and the folders it may leave.
     wanted = {}  # state key -> [tree, must be new, where, what the cut lost, cut point]
     order = []
     for point in walk_cuts(model, change):
         out.cuts += 1
         space, choices, complete = cut_choices(model, args.cap, rng)
-        out.sampled |= not complete
+        out.sampled += not complete
         reported = point > reported_at
+        if args.calls and point < len(change):
+            print("  %s%s" % (summary(change[point], model), " (reported done)" if reported else ""))
         where = "before %s" % summary(change[point], model) if point < len(change) else "at the end"
         where += " (change reported done)" if reported else ""
         for choice in choices:
@@ -835,7 +839,7 @@ def check_case(runner, case, args, rng):
             for point in walk_cuts(model, segment):
                 out.second_cuts += 1
                 space, choices, complete = cut_choices(model, args.second_cap, rng)
-                out.sampled |= not complete
+                out.sampled += not complete
                 where = "before %s" % summary(segment[point], model) if point < len(segment) else "at its end"
                 seen = set()
                 for choice in choices:
@@ -936,6 +940,7 @@ def main():
     parser.add_argument("--seed", type=int, default=20261213)
     parser.add_argument("--scratch", help="where the folders are written (default: /dev/shm when there is one)")
     parser.add_argument("--show", type=int, default=4, help="failures shown per case")
+    parser.add_argument("--calls", action="store_true", help="list the calls of each change a cut comes before")
     args = parser.parse_args()
 
     if shutil.which("strace") is None:
@@ -950,7 +955,12 @@ def main():
             print("no such case: " + ", ".join(sorted(unknown)))
             return 2
         cases = [c for c in cases if c[0] in args.case]
-    base = args.scratch or ("/dev/shm" if os.access("/dev/shm", os.W_OK) else None)
+    base = args.scratch
+    if base is None and os.access("/dev/shm", os.W_OK):
+        room = os.statvfs("/dev/shm")
+        # The folders of a batch take up to 100 MB; a container's /dev/shm may be far smaller.
+        if room.f_bavail * room.f_frsize > 1 << 30:
+            base = "/dev/shm"
     scratch = tempfile.mkdtemp(prefix="crashstates-", dir=base)
     failed = 0
     totals = [0, 0, 0, 0, 0]
@@ -962,9 +972,9 @@ def main():
             began = time.monotonic()
             out = check_case(runner, case, args, rng)
             print("%-17s %3d cut points, %5d folders (%d recovered old, %d new); %3d recoveries cut at %4d points, "
-                  "%5d folders%s; %.0f s" % (
+                  "%5d folders; %d cut points sampled; %.0f s" % (
                       case, out.cuts, out.folders, out.olds, out.news, out.recoveries_cut, out.second_cuts,
-                      out.second_folders, ", sampled" if out.sampled else "", time.monotonic() - began))
+                      out.second_folders, out.sampled, time.monotonic() - began))
             totals = [t + v for t, v in zip(totals, (out.cuts, out.folders, out.recoveries_cut, out.second_cuts,
                                                        out.second_folders))]
             if out.failures:
