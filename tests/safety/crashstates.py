@@ -141,12 +141,12 @@ def marker_of(call):
 
 
 class FileData:
-    """A file's bytes: its states since the last flush, hist[0] being the one on disk for sure."""
+    """A file's bytes: hist[0] is on disk for sure, the later states are its writes and truncations since."""
 
     def __init__(self, content=b""):
         self.hist = [bytes(content)]
-        self.data_from = 0  # pages hold one of hist[data_from:]
-        self.size_from = 0  # the length is that of one of hist[size_from:]
+        # Longer lengths a truncation may still leave: fdatasync does not make a shorter length sure.
+        self.longer = []
 
     @property
     def latest(self):
@@ -164,30 +164,28 @@ class FileData:
 
     def fsync(self):
         self.hist = [self.latest]
-        self.data_from = self.size_from = 0
+        self.longer = []
 
     def fdatasync(self):
-        sizes = [len(h) for h in self.hist[self.size_from:]]
-        if all(b >= a for a, b in zip(sizes, sizes[1:])):
-            self.fsync()
-        else:
-            self.data_from = len(self.hist) - 1
+        size = len(self.latest)
+        self.longer = sorted({len(h) for h in self.hist} | set(self.longer) - {size})
+        self.longer = [n for n in self.longer if n > size]
+        self.hist = [self.latest]
 
     def dimensions(self):
         """What a power cut may choose for this file: ('size', options) and ('page', p, options)."""
         dims = []
         sizes = []
-        for h in self.hist[self.size_from:]:
-            if len(h) not in sizes:
-                sizes.append(len(h))
+        for n in [len(h) for h in self.hist] + self.longer:
+            if n not in sizes:
+                sizes.append(n)
         if len(sizes) > 1:
             dims.append(("size", sizes))
-        states = self.hist[self.data_from:]
-        if len(states) > 1:
-            longest = max(len(h) for h in states)
+        if len(self.hist) > 1:
+            longest = max(len(h) for h in self.hist)
             for p in range((longest + PAGE - 1) // PAGE):
                 options = []
-                for h in states:
+                for h in self.hist:
                     page = h[p * PAGE:(p + 1) * PAGE]
                     page += bytes(PAGE - len(page))
                     if page not in options:
@@ -197,19 +195,21 @@ class FileData:
         return dims
 
     def content(self, dims, choice):
-        """The bytes after a cut, given an option index for each of dimensions()."""
-        size = len(self.hist[self.size_from])
+        """The bytes after a cut, given an option index for each of dimensions(): each page as of the last flush
+        or after one of the later writes, the length any of those it had (past what was written, zeros)."""
+        size = len(self.hist[0])
         pages = {}
         for dim, pick in zip(dims, choice):
             if dim[0] == "size":
                 size = dim[1][pick]
             else:
                 pages[dim[1]] = dim[2][pick]
-        base = self.hist[self.data_from]
+        base = self.hist[0]
         out = bytearray(base[:size] + bytes(max(0, size - len(base))))
         for p, page in pages.items():
-            if p * PAGE < size:
-                out[p * PAGE:min(size, (p + 1) * PAGE)] = page[:min(size, (p + 1) * PAGE) - p * PAGE]
+            end = min(size, (p + 1) * PAGE)
+            if p * PAGE < end:
+                out[p * PAGE:end] = page[:end - p * PAGE]
         return bytes(out)
 
 
@@ -917,14 +917,15 @@ def lost_names(pending, kept):
 
 
 def lost_bytes(model, space, choice):
-    """The files whose unflushed bytes or length a cut with this choice did not keep whole."""
+    """The files that a cut with this choice leaves with other bytes or another length than the latest."""
     short, i = [], 1
     names = {ino: model.rel(folder, name) for folder, entries in model.entries.items()
              for name, ino in entries.items()}
     for ino, dims in space[1].items():
         picks = choice[i:i + len(dims)]
         i += len(dims)
-        if any(p != len(d[-1]) - 1 for p, d in zip(picks, dims)):
+        data = model.inodes[ino].data
+        if data.content(dims, picks) != data.latest:
             short.append(names.get(ino, "a removed file"))
     return "; bytes or length not kept: " + ", ".join(short) if short else ""
 
