@@ -32,6 +32,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -930,6 +931,61 @@ def lost_bytes(model, space, choice):
     return "; bytes or length not kept: " + ", ".join(short) if short else ""
 
 
+def self_test():
+    """The model on hand-made calls: what it must and must not let a cut leave. Raises HarnessError."""
+    root = "/model"
+
+    def text(value):
+        return '"' + "".join("\\x%02x" % b for b in (value if isinstance(value, bytes) else value.encode())) + '"'
+
+    def call(name, *args, ret=0):
+        return Call(name, [str(a) for a in args], ret, name)
+
+    def folders(model):
+        space, choices, complete = cut_choices(model, 1 << 16, random.Random(1))
+        if not complete:
+            raise HarnessError("self-test: the cut was sampled")
+        return {tuple((p, payload) for p, kind, payload, _ in model.tree(c, space) if kind == "file") for c in choices}
+
+    def shown(files):
+        return ", ".join("%s (%d bytes)" % (name, len(payload)) for name, payload in files) or "nothing"
+
+    def expect(label, model, must, must_not=()):
+        found = folders(model)
+        for files in must:
+            if files not in found:
+                raise HarnessError("self-test: %s: no cut leaves %s" % (label, shown(files)))
+        for files in must_not:
+            if files in found:
+                raise HarnessError("self-test: %s: a cut leaves %s" % (label, shown(files)))
+
+    a, b = b"a" * 8192, b"b" * 8192
+    model = Model(root)
+    for c in [call("openat", "AT_FDCWD", text(root + "/f"), "O_RDWR|O_CREAT", "0666", ret=3),
+              call("write", 3, text(a), 8192, ret=8192), call("fdatasync", 3)]:
+        model.apply(c)
+    expect("a new file, its folder not flushed", model, [(), (("f", a),)], [(("f", b""),)])
+    model.apply(call("sync"))
+    for c in [call("lseek", 3, 0, "SEEK_SET", ret=0), call("write", 3, text(b), 8192, ret=8192)]:
+        model.apply(c)
+    expect("a write over two pages", model,
+           [(("f", a),), (("f", b),), (("f", b[:4096] + a[4096:]),), (("f", a[:4096] + b[4096:]),)])
+    for c in [call("ftruncate", 3, 16), call("fdatasync", 3)]:
+        model.apply(c)
+    expect("a truncation flushed by fdatasync", model, [(("f", b[:16]),), (("f", b[:16] + bytes(8176)),)])
+    model.apply(call("fsync", 3))
+    expect("a truncation flushed by fsync", model, [(("f", b[:16]),)], [(("f", b[:16] + bytes(8176)),)])
+    for c in [call("link", text(root + "/f"), text(root + "/g")),
+              call("rename", text(root + "/f"), text(root + "/h"))]:
+        model.apply(c)
+    expect("a link and a rename, the folder not flushed", model,
+           [(("f", b[:16]),), (("f", b[:16]), ("g", b[:16])), (("g", b[:16]), ("h", b[:16]))],
+           [(("g", b[:16]),), (("h", b[:16]),), (("f", b[:16]), ("h", b[:16]))])
+    model.apply(call("openat", "AT_FDCWD", text(root), "O_RDONLY|O_DIRECTORY", ret=4))
+    model.apply(call("fsync", 4))
+    expect("the folder flushed", model, [(("g", b[:16]), ("h", b[:16]))], [(("f", b[:16]),)])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--driver", required=True, help="the crashstate_driver executable")
@@ -963,10 +1019,13 @@ def main():
         if room.f_bavail * room.f_frsize > 1 << 30:
             base = "/dev/shm"
     scratch = tempfile.mkdtemp(prefix="crashstates-", dir=base)
+    # Stopped from outside (a timeout, ^C), still removes its folders.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
     failed = 0
     totals = [0, 0, 0, 0, 0]
     started = time.monotonic()
     try:
+        self_test()
         runner = Runner(driver, scratch, 8 << 20)
         for case, name in cases:
             rng = random.Random("%d %s" % (args.seed, case))
