@@ -41,12 +41,13 @@ import time
 PAGE = 4096
 TRACED = ("openat,open,creat,write,pwrite64,writev,pwritev,pwritev2,lseek,ftruncate,truncate,fsync,fdatasync,"
           "sync,syncfs,sync_file_range,rename,renameat,renameat2,link,linkat,unlink,unlinkat,symlink,symlinkat,"
-          "mkdir,mkdirat,rmdir,close,dup,dup2,dup3,fcntl,fallocate,copy_file_range,sendfile,mmap")
+          "mkdir,mkdirat,rmdir,close,dup,dup2,dup3,fcntl,fallocate,copy_file_range,sendfile,ioctl,mmap")
+PROC_FD = re.compile(r"^/proc/(?:self|\d+)/fd/(\d+)$")
 CALL_LINE = re.compile(r"^(\w+)\((.*)\)\s+=\s+(\S+)")
 # Calls after which a cut may leave something else than before them.
 CHANGING = {"write", "pwrite64", "ftruncate", "truncate", "rename", "renameat", "renameat2", "link", "linkat",
             "unlink", "unlinkat", "symlink", "symlinkat", "mkdir", "mkdirat", "rmdir", "fsync", "fdatasync",
-            "sync", "syncfs", "open", "openat", "creat"}
+            "sync", "syncfs", "open", "openat", "creat", "sendfile", "copy_file_range", "ioctl"}
 
 
 class HarnessError(Exception):
@@ -126,6 +127,11 @@ def parse_trace(path):
             ret = int(ret_text, 16) if ret_text.startswith("0x") else int(ret_text) if ret_text != "?" else -1
             calls.append(Call(name, split_args(inner), ret, rest))
     return calls
+
+
+def offset_of(arg):
+    """An offset passed by pointer, as strace shows it ("[0] => [4096]": the value before the call), or None."""
+    return None if arg == "NULL" else int(arg.strip("[").split("]")[0])
 
 
 def marker_of(call):
@@ -340,7 +346,9 @@ class Model:
             if found is None:
                 return
             folder, entry, ino = found
-            if ino is None:
+            if "O_TMPFILE" in flags:
+                ino = self._new(Inode("file", FileData()))  # no name until a linkat gives it one
+            elif ino is None:
                 if "O_CREAT" not in flags:
                     raise HarnessError("opened a file the model does not have: " + path)
                 ino = self._new(Inode("file", FileData()))
@@ -359,12 +367,11 @@ class Model:
             if name == "mmap" and args[4] != "-1" and int(args[4]) in self.fds and "MAP_SHARED" in args[3] \
                     and "PROT_WRITE" in args[2]:
                 raise HarnessError("a shared writable mapping of a data file: not modelled")
+        elif name in ("sendfile", "copy_file_range", "ioctl"):
+            self._copy(call)
         elif name in ("lseek", "write", "pwrite64", "ftruncate", "fsync", "fdatasync", "syncfs", "writev",
-                      "pwritev", "pwritev2", "fallocate", "sync_file_range", "copy_file_range", "sendfile"):
-            fd_arg = args[1] if name in ("sendfile",) else args[0]
-            fd = self.fds.get(int(fd_arg))
-            if name == "copy_file_range" and fd is None:
-                fd = self.fds.get(int(args[2]))
+                      "pwritev", "pwritev2", "fallocate", "sync_file_range"):
+            fd = self.fds.get(int(args[0]))
             if name == "syncfs":
                 self.sync_all()
                 return
@@ -424,6 +431,16 @@ class Model:
                 old = self._path_of(args[0], os.fsdecode(decode(args[1])))
                 new = self._path_of(args[2], os.fsdecode(decode(args[3])))
                 follow = "AT_SYMLINK_FOLLOW" in args[4]
+                # A file known by its descriptor, as QSaveFile and QFile::copy name their O_TMPFILE files.
+                by_fd = PROC_FD.match(old or "")
+                if by_fd or "AT_EMPTY_PATH" in args[4]:
+                    fd = self.fds.get(int(by_fd.group(1)) if by_fd else int(args[0]))
+                    b = self.resolve(new, follow=False)
+                    if b is not None and fd is None:
+                        raise HarnessError("a link to a file outside the traced folders: " + call.text[:120])
+                    if b is not None:
+                        self._rename_names(b[0], [(b[1], fd["ino"])], "link %s" % self.rel(b[0], b[1]))
+                    return
             a, b = self.resolve(old, follow=follow), self.resolve(new, follow=False)
             if b is None:
                 return
@@ -454,6 +471,38 @@ class Model:
                 self._rename_names(found[0], [(found[1], ino)], "mkdir " + self.rel(found[0], found[1]))
         else:
             raise HarnessError("a call the harness does not know: " + name)
+
+    def _copy(self, call):
+        """sendfile, copy_file_range, and a FICLONE ioctl: bytes from one file into another, in the kernel."""
+        name, args, ret = call.name, call.args, call.ret
+        if name == "ioctl":
+            if "FICLONE" not in args[1] or (int(args[0]) not in self.fds and int(args[2]) not in self.fds):
+                return
+            source, target, length = self.fds.get(int(args[2])), self.fds.get(int(args[0])), None
+            source_at = target_at = 0
+        elif name == "sendfile":
+            target, source, length = self.fds.get(int(args[0])), self.fds.get(int(args[1])), ret
+            source_at, target_at = offset_of(args[2]), None
+        else:
+            source, target, length = self.fds.get(int(args[0])), self.fds.get(int(args[2])), ret
+            source_at, target_at = offset_of(args[1]), offset_of(args[3])
+        if target is None:
+            if source is not None and source_at is None:
+                source["pos"] += ret
+            return
+        if source is None:
+            raise HarnessError("bytes copied into a data file from elsewhere: " + call.text[:120])
+        data = self.inodes[source["ino"]].data.latest
+        start = source["pos"] if source_at is None else source_at
+        piece = data[start:] if length is None else data[start:start + length]
+        if length is None:
+            self.inodes[target["ino"]].data.truncate(0)
+        at = target["pos"] if target_at is None else target_at
+        self.inodes[target["ino"]].data.write(at, piece)
+        if source_at is None:
+            source["pos"] += len(piece)
+        if target_at is None:
+            target["pos"] = at + len(piece)
 
     def flush_names(self, folder):
         kept = []
@@ -542,6 +591,10 @@ class Model:
             return True
         if name in ("write", "pwrite64", "ftruncate", "fsync", "fdatasync"):
             return int(args[0]) in self.fds
+        if name in ("sendfile", "ioctl"):
+            return int(args[0]) in self.fds and (name == "sendfile" or "FICLONE" in args[1])
+        if name == "copy_file_range":
+            return int(args[2]) in self.fds
         if name in ("open", "openat", "creat") and not ("O_CREAT" in call.text or "O_TRUNC" in call.text):
             return False
         root = self.root + "/"
@@ -984,6 +1037,19 @@ def self_test():
     model.apply(call("openat", "AT_FDCWD", text(root), "O_RDONLY|O_DIRECTORY", ret=4))
     model.apply(call("fsync", 4))
     expect("the folder flushed", model, [(("g", b[:16]), ("h", b[:16]))], [(("f", b[:16]),)])
+    # As QSaveFile writes a new file, and QFile::copy copies one.
+    for c in [call("openat", "AT_FDCWD", text(root), "O_RDWR|O_CLOEXEC|O_TMPFILE", "0666", ret=5),
+              call("write", 5, text("hello"), 5, ret=5), call("fdatasync", 5),
+              call("linkat", "AT_FDCWD", text("/proc/self/fd/5"), "AT_FDCWD", text(root + "/s"), "AT_SYMLINK_FOLLOW"),
+              call("lseek", 5, 0, "SEEK_SET", ret=0),
+              call("openat", "AT_FDCWD", text(root + "/c"), "O_RDWR|O_CREAT", "0666", ret=6),
+              call("sendfile", 6, 5, "NULL", 1 << 30, ret=5)]:
+        model.apply(c)
+    g, h = ("g", b[:16]), ("h", b[:16])
+    expect("a file named by linkat, and a copy", model,
+           [(g, h), (g, h, ("s", b"hello")), (("c", b""), g, h, ("s", b"hello")), (("c", b"hello"), g, h,
+                                                                                    ("s", b"hello"))],
+           [(g, h, ("s", b""))])
 
 
 def main():
