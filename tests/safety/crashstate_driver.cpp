@@ -3,12 +3,12 @@
 //   crashstate_driver list                           the cases, one id a line
 //   crashstate_driver layout <case> start|before|after <root>
 //                                                    writes those files into <root>/data (and <root>/outside)
-//   crashstate_driver run <case> <root>              writes the starting files, makes the preparatory changes,
-//                                                    flushes everything, then makes the change and closes the store
+//   crashstate_driver run <case> <root>              writes the starting files and flushes everything, makes
+//                                                    the preparatory changes, then the change, and closes the store
 //   crashstate_driver recover <folder>...            recovers each data folder as the program's start does;
 //                                                    one line each on stdout: "ok" or "error <reason>"
 //
-// What the tracer sees on stderr, as single writes: "@@begin@@" once the starting state is on disk, "@@reported@@"
+// What the tracer sees on stderr, as single writes: "@@begin@@" once the preparatory changes are made, "@@reported@@"
 // or "@@failed@@" when the change returns, "@@done@@" when the store is closed; "@@recover <n>@@" before each
 // recovery.
 #include "changecases.h"
@@ -67,12 +67,14 @@ int run(const ChangeCase &c, const QString &root)
 {
     if (!layOut(root, c.first(), c.linkedLedger))
         return 2;
+    // The starting files are on disk; what the preparatory changes leave unflushed may still be lost, as it
+    // would be in the program.
+    ::sync();
     auto data = std::make_unique<DataStore>(QDir(root).filePath(QStringLiteral("data")));
     if (!c.prepare(*data)) {
         std::fprintf(stderr, "the preparatory changes failed\n");
         return 2;
     }
-    ::sync();
     mark("begin");
     const bool reported = c.change(*data);
     mark(reported ? "reported" : "failed");
