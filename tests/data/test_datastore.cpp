@@ -319,7 +319,7 @@ class TestDataStore final : public QObject
         QCOMPARE(folderEntries().size(), 2);
     }
 
-    // A disk that gives out in the middle of a roll, once the rolled ledger has taken the old one's place: the
+    // A disk that gives out in the middle of a roll, once the rolled ledger is written over the old one: the
     // posting is refused and cannot even be taken back. While the folder cannot be written, recovery fails and says
     // why (the program then does not start) and no change is made; once it can be written, the old files come back.
     void interruptedChangeWaitsForAWritableFolder()
@@ -327,10 +327,10 @@ class TestDataStore final : public QObject
         const QByteArray ledger = ledgerOf(full);
         const QByteArray wallet(16, '\x01');
         QVERIFY(writeDataFiles(ledger, wallet));
-        bool renamed = false;
-        m_data->setFaultHook([&renamed](DataStore::FileOp op, const QString &) {
-            const bool before = !renamed;
-            renamed = renamed || op == DataStore::FileOp::Rename;
+        bool written = false;
+        m_data->setFaultHook([&](DataStore::FileOp op, const QString &path) {
+            const bool before = !written;
+            written = written || (op == DataStore::FileOp::Write && path == m_data->ledgerPath());
             return before;
         });
         QVERIFY(!m_data->post(sale(1), RollWhen::AtLeastFull, {}).ledgerWritten);
@@ -352,7 +352,7 @@ class TestDataStore final : public QObject
             // interrupted change with them, and it is undone there.
             const QString perUser = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
             QDir(perUser).removeRecursively();
-            QCOMPARE(chooseDataFolder(m_dir->path()), perUser);
+            QCOMPARE(chooseDataFolder(m_dir->path()).folder, perUser);
             DataStore moved(perUser);
             QVERIFY(moved.recover());
             const bool undone = readFileBytes(moved.ledgerPath()) == ledger;
@@ -373,19 +373,20 @@ class TestDataStore final : public QObject
     {
         auto first = std::make_unique<DataStore>(m_dir->path());
         DataStore second(m_dir->path());
-        QVERIFY(first->lock());
-        QVERIFY(first->lock());
-        QVERIFY(!second.lock());
+        using Lock = DataStore::LockResult;
+        QCOMPARE(first->lock(), Lock::Locked);
+        QCOMPARE(first->lock(), Lock::Locked);
+        QCOMPARE(second.lock(), Lock::HeldByOther);
         QTemporaryDir elsewhere;
         DataStore other(elsewhere.path());
-        QVERIFY(other.lock());
+        QCOMPARE(other.lock(), Lock::Locked);
         first.reset();
-        QVERIFY(second.lock());
+        QCOMPARE(second.lock(), Lock::Locked);
     }
 
     void dataFolderBesideTheProgramWhenWritable()
     {
-        QCOMPARE(chooseDataFolder(m_dir->path()), m_dir->path());
+        QCOMPARE(chooseDataFolder(m_dir->path()).folder, m_dir->path());
         QVERIFY(folderEntries().isEmpty());
     }
 
@@ -403,14 +404,14 @@ class TestDataStore final : public QObject
             if (!held.isSet())
                 QSKIP("chattr +i is not available here");
             // The files beside the program are copied when the per-user folder has none.
-            QCOMPARE(chooseDataFolder(m_dir->path()), perUser);
+            QCOMPARE(chooseDataFolder(m_dir->path()).folder, perUser);
             QCOMPARE(readFileBytes(copied.ledgerPath()), ledger);
             QCOMPARE(readFileBytes(copied.walletPath()), wallet);
 
             // Once the user has data of their own, nothing is copied over or beside it.
             QVERIFY(writeFileBytes(copied.ledgerPath(), ledgerOf(1)));
             QVERIFY(QFile::remove(copied.walletPath()));
-            QCOMPARE(chooseDataFolder(m_dir->path()), perUser);
+            QCOMPARE(chooseDataFolder(m_dir->path()).folder, perUser);
             QCOMPARE(readFileBytes(copied.ledgerPath()), ledgerOf(1));
             QVERIFY(!QFile::exists(copied.walletPath()));
         }

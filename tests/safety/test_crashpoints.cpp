@@ -24,8 +24,8 @@ constexpr int full = 15000;
 const QString ledgerName = QString::fromLatin1(DataStore::LedgerName);
 const QString walletName = QString::fromLatin1(DataStore::WalletName);
 
-// How a child ended: its exit code.
-enum Outcome { Done = 10, DoneAfterFault = 11, Failed = 12, Crashed = 13, Inconsistent = 14 };
+// How a child ended: its exit code. Unsettled: the change failed and could not even be taken back.
+enum Outcome { Done = 10, DoneAfterFault = 11, Failed = 12, Crashed = 13, Inconsistent = 14, Unsettled = 15 };
 
 // Runs body in a forked child; its exit code, or -1 when it did not exit by itself.
 int inChild(const std::function<int()> &body)
@@ -150,6 +150,45 @@ class PowerCutDisk final
     QHash<quint64, QByteArray> m_latest, m_flushed;
 };
 
+// Recovers the folder `left` as a power cut may leave it, and cuts that recovery too by a power cut before each
+// of its operations, in every way PowerCutDisk lists; each of those is recovered again. Every way must end where
+// the uninterrupted recovery ends, which is given back. Counts the recoveries cut in `cutRecoveries`.
+std::optional<Files> recoverAcrossPowerCuts(const QString &scratch, const Files &left, int *cutRecoveries)
+{
+    const QString folder = scratch + QStringLiteral("/again");
+    const QString twice = scratch + QStringLiteral("/twice");
+    if (!QDir().mkpath(folder) || !QDir().mkpath(twice) || !putFiles(folder, left) || !DataStore(folder).recover())
+        return std::nullopt;
+    const Files expected = filesIn(folder);
+    for (int j = 1;; ++j) {
+        if (!putFiles(folder, left))
+            return std::nullopt;
+        const int outcome = inChild([&] {
+            PowerCutDisk disk(folder);
+            int seen = 0;
+            int ways = 0;
+            DataStore data(folder);
+            data.setFaultHook([&](DataStore::FileOp op, const QString &path) {
+                disk.before(op, path);
+                if (++seen < j)
+                    return true;
+                for (const Files &cut : disk.afterPowerCut()) {
+                    if (!putFiles(twice, cut) || !DataStore(twice).recover() || filesIn(twice) != expected)
+                        ::_exit(Inconsistent);
+                    ++ways;
+                }
+                ::_exit(qMin(ways, 100));
+            });
+            return data.recover() ? int(Done) + 100 : int(Failed) + 100;
+        });
+        if (outcome == Done + 100)
+            return expected;
+        if (outcome < 1 || outcome > 100)
+            return std::nullopt;
+        *cutRecoveries += outcome;
+    }
+}
+
 // One change as the windows make it, with the files before and after, written out byte by byte.
 struct Case
 {
@@ -229,6 +268,22 @@ QList<Case> cases()
                 {},
                 [](DataStore &data) { return data.eraseDataFiles(); },
                 rollFirst,
+                fullFiles});
+
+    // A roll and 63 transfers fill the journal: the next transfer starts a new cycle, the base of the last given up.
+    all.append({QStringLiteral("transfer that starts a new journal cycle after a roll"),
+                {{ledgerName, fullLedger.mid(70) + debit}, {walletName, le64(63 * unit) + le64(-125000)}},
+                {{ledgerName, fullLedger.mid(70) + debit}, {walletName, le64(64 * unit) + le64(-125000)}},
+                [](DataStore &data) { return data.writeWallet(wallet(64 * unit, -125000)); },
+                [=](DataStore &data) {
+                    if (!rollFirst(data))
+                        return false;
+                    for (int j = 1; j < 64; ++j) {
+                        if (!data.writeWallet(wallet(j * unit, -125000)))
+                            return false;
+                    }
+                    return true;
+                },
                 fullFiles});
 
     // 64 small credits fill the journal: the next posting starts a new cycle.
@@ -373,13 +428,17 @@ class TestCrashPoints final : public QObject
                     return int(Inconsistent);
                 data->setFaultHook(faultAt(k, fault, &faulted));
                 const bool done = c.change(*data);
+                const bool unsettled = data->broken();
                 // Closing the store has file operations of its own, faulted like the others.
                 data.reset();
                 if (!done)
-                    return int(Failed);
+                    return int(unsettled ? Unsettled : Failed);
                 return faulted ? int(DoneAfterFault) : int(Done);
             });
-            QVERIFY2(outcome >= Done && outcome <= Crashed, qPrintable(QStringLiteral("k = %1").arg(k)));
+            QVERIFY2(outcome != Inconsistent && outcome >= Done && outcome <= Unsettled,
+                     qPrintable(QStringLiteral("k = %1").arg(k)));
+            // Only a disk that gives out can leave a change that is neither done nor taken back.
+            QVERIFY(outcome != Unsettled || fault == Fault::FailFromThen);
             const QString at = QStringLiteral("at operation %1: ").arg(k);
             if (outcome == Failed && fault == Fault::FailOnce) {
                 const Files left = filesIn(dir.path());
@@ -487,11 +546,16 @@ class TestCrashPoints final : public QObject
                     disk.before(op, path);
                     if (!armed || ++seen < k)
                         return true;
-                    int olds = 0, news = 0;
+                    int olds = 0, news = 0, cutRecoveries = 0;
                     for (const Files &left : disk.afterPowerCut()) {
-                        if (!putFiles(cut, left) || !DataStore(cut).recover())
+                        const auto again = recoverAcrossPowerCuts(cut, left, &cutRecoveries);
+                        if (!again) {
+                            qWarning("power cut before operation %d: a recovery cut by a second power cut ends "
+                                     "elsewhere",
+                                     k);
                             ::_exit(Inconsistent);
-                        const Files recovered = filesIn(cut);
+                        }
+                        const Files &recovered = *again;
                         const bool isNew = recovered == c.after;
                         if (!isNew && (reported || recovered != c.before)) {
                             qWarning("power cut before operation %d (%s): %s", k, reported ? "done" : "not done",
@@ -501,7 +565,8 @@ class TestCrashPoints final : public QObject
                         (isNew ? news : olds) += 1;
                     }
                     QFile out(tally);
-                    const QByteArray line = QByteArray::number(olds) + ' ' + QByteArray::number(news) + '\n';
+                    const QByteArray line = QByteArray::number(olds) + ' ' + QByteArray::number(news) + ' ' +
+                                            QByteArray::number(cutRecoveries) + '\n';
                     if (!out.open(QIODevice::Append) || out.write(line) != line.size() || !out.flush())
                         ::_exit(Inconsistent);
                     ::_exit(Crashed);
@@ -519,15 +584,18 @@ class TestCrashPoints final : public QObject
         }
         int olds = 0;
         int news = 0;
+        int cutRecoveries = 0;
         for (const QByteArray &line : readFileBytes(tally).split('\n')) {
             const QList<QByteArray> counts = line.split(' ');
-            if (counts.size() == 2) {
+            if (counts.size() == 3) {
                 olds += counts[0].toInt();
                 news += counts[1].toInt();
+                cutRecoveries += counts[2].toInt();
             }
         }
-        qInfo("%s: %d folders after a power cut, %d recovered old, %d new", qPrintable(c.name), olds + news, olds,
-              news);
+        qInfo("%s: %d folders after a power cut, %d recovered old, %d new; %d folders after a second power cut "
+              "during their recovery",
+              qPrintable(c.name), olds + news, olds, news, cutRecoveries);
         QVERIFY(olds > 0 && news > 0);
     }
 
