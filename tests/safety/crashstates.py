@@ -8,9 +8,9 @@ before any of the calls may leave the disk with what is sure plus any part of th
 
 - a create, rename, link, unlink, symlink or mkdir not yet flushed with its folder may be lost, and losses keep
   program order: the names hold the flushed ones plus the first k of the rest, for any k;
-- each 4 KiB page of a file written since its last flush holds its bytes as of its flush or after any later
-  write that touched it (so a write may be kept, lost, or torn between pages); the length is the flushed one or
-  any later one; fdatasync does not make a shorter length sure (a truncation needs fsync).
+- each 4 KiB page of a file written since its last flush holds its bytes as of its flush (zeros if it had none)
+  or after any later write that touched it (so a write may be kept, lost, or torn between pages); the length is
+  the flushed one or any later one; fdatasync does not make a shorter length sure (a truncation needs fsync).
 
 Every such folder (all of them where few, else a fixed-seed sample) is written out and recovered by the program
 (crashstate_driver recover); the recovered files must be exactly the old ones or the new ones, the new ones once
@@ -192,7 +192,11 @@ class FileData:
             longest = max(len(h) for h in self.hist)
             for p in range((longest + PAGE - 1) // PAGE):
                 options = []
-                for h in self.hist:
+                for i, h in enumerate(self.hist):
+                    # A page a truncation dropped is never written back; one the file did not have on disk yet
+                    # reads as zeros while its write is lost.
+                    if p * PAGE >= len(h) and i > 0:
+                        continue
                     page = h[p * PAGE:(p + 1) * PAGE]
                     page += bytes(PAGE - len(page))
                     if page not in options:
@@ -878,6 +882,7 @@ def check_case(runner, case, args, rng):
         out.olds += is_old and not is_new
         recovered[k] = tree
         if not ok or not (is_new or (is_old and not reported)):
+            keep(args, case, out, state)
             out.failures.append("power cut %s; %s; left %s; recovered to %s%s" % (
                 where, lost, describe(state), named(tree, old, new), "" if ok else ": " + error))
 
@@ -914,12 +919,19 @@ def check_case(runner, case, args, rng):
             expected = recovered[k]
             is_new = same_files(tree, new)
             if not ok or not same_files(tree, expected) or not (is_new or (same_files(tree, old) and not reported)):
+                keep(args, case, out, state)
                 out.failures.append(
                     "power cut %s; %s; left %s; its recovery, which alone gives %s, cut %s; %s; left %s; "
                     "recovered to %s%s" % (
                         where, first_lost, describe(first_state), named(expected, old, new),
                         second_where, lost, describe(state), named(tree, old, new), "" if ok else ": " + error))
     return out
+
+
+def keep(args, case, out, tree):
+    """A folder that recovered wrongly, written out for a closer look (--keep)."""
+    if args.keep and len(out.failures) < args.show:
+        write_tree(os.path.join(args.keep, "%s-%d" % (case, len(out.failures) + 1)), tree)
 
 
 def pick_for_second(order, wanted, per_point):
@@ -1037,6 +1049,12 @@ def self_test():
     model.apply(call("openat", "AT_FDCWD", text(root), "O_RDONLY|O_DIRECTORY", ret=4))
     model.apply(call("fsync", 4))
     expect("the folder flushed", model, [(("g", b[:16]), ("h", b[:16]))], [(("f", b[:16]),)])
+    shortened = Model(root)
+    for c in [call("openat", "AT_FDCWD", text(root + "/t"), "O_RDWR|O_CREAT", "0666", ret=3),
+              call("write", 3, text(a), 8192, ret=8192), call("sync"), call("ftruncate", 3, 100)]:
+        shortened.apply(c)
+    expect("a truncation not flushed", shortened, [(("t", a),), (("t", a[:100]),)],
+           [(("t", a[:4096] + bytes(4096)),)])
     # As QSaveFile writes a new file, and QFile::copy copies one.
     for c in [call("openat", "AT_FDCWD", text(root), "O_RDWR|O_CLOEXEC|O_TMPFILE", "0666", ret=5),
               call("write", 5, text("hello"), 5, ret=5), call("fdatasync", 5),
@@ -1063,6 +1081,7 @@ def main():
     parser.add_argument("--seed", type=int, default=20261213)
     parser.add_argument("--scratch", help="where the folders are written (default: /dev/shm when there is one)")
     parser.add_argument("--show", type=int, default=4, help="failures shown per case")
+    parser.add_argument("--keep", help="write the folders of the failures shown into this folder")
     parser.add_argument("--calls", action="store_true", help="list the calls of each change a cut comes before")
     args = parser.parse_args()
 
