@@ -163,5 +163,13 @@ inline QList<ChangeCase> changeCases()
                           fullFiles, rolledOnce, rollFirst};
     linkedRoll.linkedLedger = true;
     all.append(linkedRoll);
+    // The link stays, and the file it points to is emptied: a ledger with no entries.
+    ChangeCase linkedErase{QStringLiteral("erase-linked"),
+                           QStringLiteral("erase-all, the ledger a symbolic link"),
+                           three,
+                           {{ledgerName, QByteArray()}},
+                           erase};
+    linkedErase.linkedLedger = true;
+    all.append(linkedErase);
     return all;
 }
