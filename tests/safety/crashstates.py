@@ -39,6 +39,7 @@ import tempfile
 import time
 
 PAGE = 4096
+BATCH = 48  # folders recovered by one run of the driver
 TRACED = ("openat,open,creat,write,pwrite64,writev,pwritev,pwritev2,lseek,ftruncate,truncate,fsync,fdatasync,"
           "sync,syncfs,sync_file_range,rename,renameat,renameat2,link,linkat,unlink,unlinkat,symlink,symlinkat,"
           "mkdir,mkdirat,rmdir,close,dup,dup2,dup3,fcntl,fallocate,copy_file_range,sendfile,ioctl,mmap")
@@ -752,10 +753,10 @@ class Runner:
     def recover(self, trees, traced=False):
         """Writes each tree into a folder of its own and recovers it: [(ok, error, tree after)], and the trace."""
         results, calls = [], []
-        for start in range(0, len(trees), 48):
+        for start in range(0, len(trees), BATCH):
             batch = self.fresh("recover")
             roots = []
-            for i, tree in enumerate(trees[start:start + 48]):
+            for i, tree in enumerate(trees[start:start + BATCH]):
                 root = os.path.join(batch, str(i))
                 write_tree(root, tree)
                 os.makedirs(os.path.join(root, "data"), exist_ok=True)
@@ -847,9 +848,35 @@ def check_case(runner, case, args, rng):
 
     if args.calls:
         print("%s: the calls a cut comes before" % case)
-    # Every cut point of the change, and the folders it may leave.
-    wanted = {}  # state key -> [tree, must be new, where, what the cut lost, cut point]
-    order = []
+    # Every cut point of the change, and the folders it may leave: recovered a batch at a time, so that only a
+    # batch of folders is ever held.
+    # Its own series for the cuts of recoveries, so that the folders of the change do not depend on them.
+    second_rng = random.Random(rng.random())
+    seen = {}  # state key -> (what its recovery gave: "new", "old" or "other"; the key of that)
+    taken = {}  # cut point -> recoveries cut there
+    batch = []
+
+    def flush():
+        results, _ = runner.recover([b["tree"] for b in batch])
+        second = []
+        for b, (ok, error, tree) in zip(batch, results):
+            out.folders += 1
+            is_new, is_old = same_files(tree, new), same_files(tree, old)
+            out.news += is_new
+            out.olds += is_old and not is_new
+            seen[b["key"]] = ("new" if is_new else "old" if is_old else "other", key_of(tree, with_groups=False))
+            b["gives"] = named(tree, old, new)
+            if not ok or not (is_new or (is_old and not b["reported"])):
+                keep(args, case, out, b["tree"])
+                out.failures.append("power cut %s; %s; left %s; recovered to %s%s" % (
+                    b["where"], b["lost"], describe(b["tree"]), b["gives"], "" if ok else ": " + error))
+            elif busy(b["tree"]) and (args.second < 0 or taken.get(b["point"], 0) < args.second):
+                taken[b["point"]] = taken.get(b["point"], 0) + 1
+                second.append(b)
+        batch.clear()
+        if second:
+            cut_recoveries(runner, case, args, second_rng, out, second, seen, old, new)
+
     for point in walk_cuts(model, change):
         out.cuts += 1
         space, choices, complete = cut_choices(model, args.cap, rng)
@@ -859,92 +886,90 @@ def check_case(runner, case, args, rng):
             print("  %s%s" % (summary(change[point], model), " (reported done)" if reported else ""))
         where = "before %s" % summary(change[point], model) if point < len(change) else "at the end"
         where += " (change reported done)" if reported else ""
+        keys = set()
         for choice in choices:
             tree = model.tree(choice, space)
             k = key_of(tree)
-            if k not in wanted:
-                lost = lost_names(model.pending, choice[0]) + lost_bytes(model, space, choice)
-                wanted[k] = [tree, reported, where, lost, point]
-                order.append(k)
-            elif reported:
-                wanted[k][1] = True
+            lost = lost_names(model.pending, choice[0]) + lost_bytes(model, space, choice)
+            if k in keys:
+                continue
+            keys.add(k)
+            waiting = [b for b in batch if b["key"] == k]
+            if waiting:
+                if reported and not waiting[0]["reported"]:
+                    waiting[0].update(reported=True, where=where, lost=lost)
+                continue
+            if k in seen:
+                # Met before the change said done: now its recovery must give the new files.
+                if reported and seen[k][0] != "new":
+                    out.failures.append("power cut %s; %s; left %s; recovered to the %s files" % (
+                        where, lost, describe(tree), seen[k][0]))
+                continue
+            batch.append({"key": k, "tree": tree, "reported": reported, "where": where, "lost": lost,
+                          "point": point})
+            if len(batch) == BATCH:
+                flush()
+    if batch:
+        flush()
     if key_of(model.tree()) != key_of(ended):
         raise HarnessError("%s: the model ends with %s, the disk with %s" %
                            (case, describe(model.tree()), describe(ended)))
+    return out
 
-    results, _ = runner.recover([wanted[k][0] for k in order])
-    recovered = {}
-    for k, (ok, error, tree) in zip(order, results):
-        state, reported, where, lost = wanted[k][:4]
-        out.folders += 1
-        is_new, is_old = same_files(tree, new), same_files(tree, old)
-        out.news += is_new
-        out.olds += is_old and not is_new
-        recovered[k] = tree
-        if not ok or not (is_new or (is_old and not reported)):
-            keep(args, case, out, state)
-            out.failures.append("power cut %s; %s; left %s; recovered to %s%s" % (
-                where, lost, describe(state), named(tree, old, new), "" if ok else ": " + error))
 
-    # Some of those recoveries, themselves cut at each of their calls, and recovered again.
-    chosen = pick_for_second(order, wanted, args.second)
-    if chosen:
-        ends, traces = runner.recover([wanted[k][0] for k in chosen], traced=True)
-        recovered_traced = {folder_root: end[2] for end, (folder_root, _) in zip(ends, traces)}
-        again, whence = [], []
-        for k, (folder_root, segment) in zip(chosen, traces):
-            out.recoveries_cut += 1
-            model = Model.from_tree(folder_root, wanted[k][0])
-            for point in walk_cuts(model, segment):
-                out.second_cuts += 1
-                space, choices, complete = cut_choices(model, args.second_cap, rng)
-                out.sampled += not complete
-                where = "before %s" % summary(segment[point], model) if point < len(segment) else "at its end"
-                seen = set()
-                for choice in choices:
-                    tree = model.tree(choice, space)
-                    tk = key_of(tree)
-                    if tk not in seen:
-                        seen.add(tk)
-                        again.append(tree)
-                        lost = lost_names(model.pending, choice[0]) + lost_bytes(model, space, choice)
-                        whence.append((k, where, lost, tree))
-            if key_of(model.tree()) != key_of(recovered_traced[folder_root]):
-                raise HarnessError("%s: the model of a recovery ends with %s, the disk with %s" %
-                                   (case, describe(model.tree()), describe(recovered_traced[folder_root])))
-        results, _ = runner.recover(again)
-        for (k, second_where, lost, state), (ok, error, tree) in zip(whence, results):
+def busy(tree):
+    """Whether recovery has something to do in this folder."""
+    return any(p.endswith((DataStore.journal, DataStore.base, DataStore.new)) for p, _, _, _ in tree)
+
+
+def cut_recoveries(runner, case, args, rng, out, firsts, seen, old, new):
+    """Traces the recovery of each of these folders, cuts it before each of its calls, and recovers each folder
+    that may leave: the result must be what the uncut recovery gave."""
+    ends, traces = runner.recover([b["tree"] for b in firsts], traced=True)
+    again = []
+
+    def flush():
+        results, _ = runner.recover([a[3] for a in again])
+        for (b, where, lost, state), (ok, error, tree) in zip(again, results):
             out.second_folders += 1
-            first_state, reported, where, first_lost = wanted[k][:4]
-            expected = recovered[k]
-            is_new = same_files(tree, new)
-            if not ok or not same_files(tree, expected) or not (is_new or (same_files(tree, old) and not reported)):
+            if not ok or key_of(tree, with_groups=False) != seen[b["key"]][1]:
                 keep(args, case, out, state)
                 out.failures.append(
                     "power cut %s; %s; left %s; its recovery, which alone gives %s, cut %s; %s; left %s; "
                     "recovered to %s%s" % (
-                        where, first_lost, describe(first_state), named(expected, old, new),
-                        second_where, lost, describe(state), named(tree, old, new), "" if ok else ": " + error))
-    return out
+                        b["where"], b["lost"], describe(b["tree"]), b["gives"], where, lost, describe(state),
+                        named(tree, old, new), "" if ok else ": " + error))
+        again.clear()
+
+    for b, end, (folder_root, segment) in zip(firsts, ends, traces):
+        out.recoveries_cut += 1
+        model = Model.from_tree(folder_root, b["tree"])
+        for point in walk_cuts(model, segment):
+            out.second_cuts += 1
+            space, choices, complete = cut_choices(model, args.second_cap, rng)
+            out.sampled += not complete
+            where = "before %s" % summary(segment[point], model) if point < len(segment) else "at its end"
+            keys = set()
+            for choice in choices:
+                tree = model.tree(choice, space)
+                k = key_of(tree)
+                if k not in keys:
+                    keys.add(k)
+                    again.append((b, where, lost_names(model.pending, choice[0]) + lost_bytes(model, space, choice),
+                                  tree))
+                    if len(again) == BATCH:
+                        flush()
+        if key_of(model.tree()) != key_of(end[2]):
+            raise HarnessError("%s: the model of a recovery ends with %s, the disk with %s" %
+                               (case, describe(model.tree()), describe(end[2])))
+    if again:
+        flush()
 
 
 def keep(args, case, out, tree):
     """A folder that recovered wrongly, written out for a closer look (--keep)."""
     if args.keep and len(out.failures) < args.show:
         write_tree(os.path.join(args.keep, "%s-%d" % (case, len(out.failures) + 1)), tree)
-
-
-def pick_for_second(order, wanted, per_point):
-    """The folders whose recovery is cut too: at each cut point of the change, the first `per_point` of those it
-    added whose recovery has something to do (-1: all of them)."""
-    chosen, taken = [], {}
-    for k in order:
-        tree, point = wanted[k][0], wanted[k][4]
-        busy = any(p.endswith((DataStore.journal, DataStore.base, DataStore.new)) for p, _, _, _ in tree)
-        if busy and (per_point < 0 or taken.get(point, 0) < per_point):
-            taken[point] = taken.get(point, 0) + 1
-            chosen.append(k)
-    return chosen
 
 
 class DataStore:
