@@ -14,9 +14,11 @@
 #include <QtTest>
 #include <csignal>
 #include <functional>
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -340,6 +342,67 @@ class TestFaults final : public QObject
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("bolsara.lock"))));
         QCOMPARE(here.lock(), DataStore::LockResult::Locked);
         QVERIFY(!secondCopyLocks());
+    }
+
+    // As an ordinary user (root passes every permission check): a start that cannot use a data folder says why,
+    // with the folder, and touches nothing.
+    void startRefusalsSayWhy_data()
+    {
+        QTest::addColumn<QString>("home"); // "-": not set; "{locked}": a folder the user cannot write; "{user}": theirs
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("HOME not set") << "-"
+                                      << "HOME";
+        QTest::newRow("HOME cannot be written") << "{locked}"
+                                                << "{locked}/.local/share/Quendal/Bolsara: sem permissão de acesso";
+        QTest::newRow("data folder cannot be written")
+            << "{user}"
+            << "{user}/.local/share/Quendal/Bolsara: sem permissão de acesso";
+    }
+
+    void startRefusalsSayWhy()
+    {
+        QFETCH(QString, home);
+        QFETCH(QString, expected);
+        if (::geteuid() != 0)
+            QSKIP("needs root to become an ordinary user");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // The program's own folder belongs to root: the data go to the user's folder.
+        const QString program = dir.filePath(QStringLiteral("programa"));
+        const QString locked = dir.filePath(QStringLiteral("trancada"));
+        const QString user = dir.filePath(QStringLiteral("usuario"));
+        const QString userData = user + QStringLiteral("/.local/share/Quendal/Bolsara");
+        QVERIFY(QDir().mkpath(program) && QDir().mkpath(locked) && QDir().mkpath(userData));
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        const uid_t nobody = 65534;
+        for (const QString &path : {user, user + QStringLiteral("/.local"), user + QStringLiteral("/.local/share"),
+                                    user + QStringLiteral("/.local/share/Quendal")})
+            QVERIFY(::chown(QFile::encodeName(path).constData(), nobody, nobody) == 0);
+        expected.replace(QStringLiteral("{locked}"), locked).replace(QStringLiteral("{user}"), user);
+        const QString report = inChild([&]() -> QString {
+            if (home == QStringLiteral("-"))
+                qunsetenv("HOME");
+            else
+                qputenv("HOME", QFile::encodeName(home == QStringLiteral("{locked}") ? locked : user));
+            qunsetenv("XDG_DATA_HOME");
+            QCoreApplication::setOrganizationName(QStringLiteral("Quendal"));
+            QCoreApplication::setApplicationName(QStringLiteral("Bolsara"));
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+                ::setresuid(nobody, nobody, nobody) != 0)
+                return QStringLiteral("could not become an ordinary user");
+            const DataFolder place = chooseDataFolder(program);
+            if (!place.folder.isEmpty()) {
+                QString error;
+                DataStore data(place.folder);
+                if (data.lock(&error) != DataStore::LockResult::Failed)
+                    return QStringLiteral("the data folder %1 was taken").arg(place.folder);
+                return error;
+            }
+            return place.error;
+        });
+        QVERIFY2(report.contains(expected), qPrintable(report));
+        QCOMPARE(QDir(program).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        QCOMPARE(QDir(userData).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     }
 
     void malformedFiles_data()
