@@ -60,7 +60,8 @@ QString inChild(const std::function<QString()> &body)
 }
 
 // The change a row makes, with a credit of 12,50 to cash on a running balance of `balance`.
-enum class Change { Append, Roll, Wallet, Erase, Export };
+// Start: the lock and the recovery of a start-up, which must not be refused for want of room.
+enum class Change { Append, Roll, Wallet, Erase, Export, Start };
 
 QByteArray creditBytes(qint64 balance)
 {
@@ -95,6 +96,10 @@ QString makeChange(DataStore &data, Change change, qint64 balance)
                            &error)
                    ? QString()
                    : error;
+    case Change::Start:
+        if (data.lock(&error) != DataStore::LockResult::Locked)
+            return QStringLiteral("lock: ") + error;
+        return data.recover(&error) ? QString() : error;
     }
     return QStringLiteral("unknown change");
 }
@@ -130,6 +135,8 @@ Files filesAfter(Change change, const Files &old, qint64 balance)
         break;
     case Change::Export:
         files[QStringLiteral("relatorio.txt")] = QByteArray(10000, 'r');
+        break;
+    case Change::Start:
         break;
     }
     return files;
@@ -233,6 +240,7 @@ class TestFaults final : public QObject
         QTest::newRow("erase-all, disk full") << Change::Erase << 0 << "bolsara.journal: " + full;
         QTest::newRow("report export (QSaveFile), disk full") << Change::Export << 0 << full;
         QTest::newRow("report export (QSaveFile), one page of room") << Change::Export << 1 << full;
+        QTest::newRow("start-up, disk full") << Change::Start << 0 << QString();
     }
 
     // A small private tmpfs, filled up: a change that does not fit is refused and the files keep their old
