@@ -1,4 +1,4 @@
-// The journal's decoders, header and record. Each input is decoded as it is and again sealed with its own SHA-256,
+// The journal's decoders, header and record. Each input is decoded as it is and again sealed with its own checksum,
 // so that the fields behind the checksum are reached too. Whatever decodes writes back to the bytes it was read
 // from and decodes again to the same; a torn piece never decodes.
 
@@ -6,7 +6,6 @@
 #include "data/records.h"
 #include "fuzzcheck.h"
 
-#include <QCryptographicHash>
 #include <cstdint>
 
 namespace {
@@ -66,7 +65,7 @@ void checkHeader(const QByteArray &bytes)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QByteArray sealed = bytes + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    const QByteArray sealed = bytes + journalHash(bytes);
     for (const QByteArray &input : {bytes, sealed}) {
         checkRecord(input);
         checkHeader(input);

@@ -77,7 +77,7 @@ bool knownKind(char kind)
 
 QByteArray journalHash(QByteArrayView bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
 }
 
 QByteArray JournalHeader::toBytes() const

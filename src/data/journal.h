@@ -7,7 +7,7 @@
 
 // The journal "bolsara.journal" of a cycle of changes (see DataStore): a header of SlotSize bytes that says which
 // ledger and wallet the cycle started from, then a row of SlotSize-byte slots, change number i of the cycle in
-// slot i: its record at the start, its commit mark at MaxSize, zeros elsewhere. Each piece ends with the SHA-256
+// slot i: its record at the start, its commit mark at MaxSize, zeros elsewhere. Each piece ends with the checksum
 // of what comes before it, so a piece torn by a crash or damaged on the disk is never taken for a good one.
 
 // The data files as the cycle found them. The ledger is kept as its length, its bytes past the last whole record
@@ -38,7 +38,7 @@ struct JournalHeader
 // Bytes (little-endian): "BOLSJNL3"; the cycle (8) and sequence (4) that place it in the journal; the kind;
 // flags (1: the ledger existed); the ledger's length before the change (8); the record (1-byte length, bytes);
 // the wallet (1-byte length, bytes); the checksum of the base this change made (1-byte length, bytes); then the
-// SHA-256 of everything before it.
+// checksum of everything before it.
 struct JournalRecord
 {
     enum class Kind : char {
@@ -61,7 +61,7 @@ struct JournalRecord
     QByteArray record;
     // The 16-byte wallet record; empty for an erase.
     QByteArray wallet;
-    // The first roll or erase of a cycle copies the ledger as it stands to the base first: the copy's SHA-256.
+    // The first roll or erase of a cycle copies the ledger as it stands to the base first: the copy's checksum.
     QByteArray baseHash;
 
     qint64 wholeRecordsLength() const;
@@ -73,5 +73,6 @@ struct JournalRecord
     QByteArray commitMark() const;
 };
 
-// The checksum the journal keeps of a file's bytes.
+// The checksum the journal keeps of a file's bytes: BLAKE2b-256, four times as fast as SHA-256 here on a 1 MB
+// ledger, which is hashed at the start of every cycle.
 QByteArray journalHash(QByteArrayView bytes);

@@ -1,6 +1,8 @@
 #include "data/datastore.h"
 #include "testsupport.h"
 
+#include <QFileInfo>
+
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -384,6 +386,61 @@ class TestDataStore final : public QObject
         QCOMPARE(second.lock(), Lock::Locked);
     }
 
+    // A ledger and a wallet that are symbolic links to files elsewhere (a synced folder): postings, a roll and the
+    // erase reach those files, and the links stay links.
+    void symbolicLinksKeepPointingAtTheData()
+    {
+        QTemporaryDir synced;
+        QVERIFY(synced.isValid());
+        const QString ledgerTarget = synced.filePath(QStringLiteral("lendor.Bx"));
+        const QString walletTarget = synced.filePath(QStringLiteral("quiral.Bx"));
+        QVERIFY(writeFileBytes(ledgerTarget, ledgerOf(full)));
+        QVERIFY(writeFileBytes(walletTarget, QByteArray(16, '\0')));
+        QVERIFY(QFile::link(ledgerTarget, m_data->ledgerPath()));
+        QVERIFY(QFile::link(walletTarget, m_data->walletPath()));
+        const qint64 balance = qint64(full) * (full + 1) / 2 * 10000;
+        for (int i = 1; i <= 2; ++i)
+            QVERIFY(m_data->post(sale(balance + i * 125000), RollWhen::AtLeastFull, {Money(), Money::fromTicks(i)})
+                        .ledgerWritten);
+        m_data.reset();
+        m_data = std::make_unique<DataStore>(m_dir->path());
+        QVERIFY(QFileInfo(m_data->ledgerPath()).isSymLink() && QFileInfo(m_data->walletPath()).isSymLink());
+        const QByteArray rolled = readFileBytes(ledgerTarget);
+        QCOMPARE(rolled.size(), qsizetype(full) * recordSize);
+        QVERIFY(rolled.startsWith(ledgerOf(full).mid(2 * recordSize, recordSize)));
+        QVERIFY(rolled.endsWith(saleBytes(balance + 125000) + saleBytes(balance + 250000)));
+        QCOMPARE(readFileBytes(walletTarget), le64(0) + le64(2));
+
+        QVERIFY(m_data->eraseDataFiles());
+        QCOMPARE(m_data->countEntries(), 0);
+        m_data.reset();
+        QVERIFY(QFileInfo(m_dir->filePath(QStringLiteral("lendor.Bx"))).isSymLink());
+        QCOMPARE(readFileBytes(ledgerTarget), QByteArray());
+        QCOMPARE(readFileBytes(walletTarget), QByteArray());
+    }
+
+    // A lock file that no running copy holds, whatever it says (empty, another machine's, a dead process's), is
+    // taken over; one that a running copy holds is not.
+    void lockLeftByACrashIsTakenOver_data()
+    {
+        QTest::addColumn<QByteArray>("left");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("another machine's") << QByteArray("4242\nBolsara\noutra-maquina\n");
+        QTest::newRow("not text") << QByteArray("\xff\xfe\0\1", 4);
+    }
+
+    void lockLeftByACrashIsTakenOver()
+    {
+        QFETCH(QByteArray, left);
+        const QString lockPath = m_dir->filePath(QString::fromLatin1(DataStore::LockName));
+        QVERIFY(writeFileBytes(lockPath, left));
+        QCOMPARE(m_data->lock(), DataStore::LockResult::Locked);
+        DataStore second(m_dir->path());
+        QCOMPARE(second.lock(), DataStore::LockResult::HeldByOther);
+        m_data.reset();
+        QVERIFY(!QFile::exists(lockPath));
+    }
+
     void dataFolderBesideTheProgramWhenWritable()
     {
         QCOMPARE(chooseDataFolder(m_dir->path()).folder, m_dir->path());
@@ -416,6 +473,27 @@ class TestDataStore final : public QObject
             QVERIFY(!QFile::exists(copied.walletPath()));
         }
         QDir(perUser).removeRecursively();
+    }
+
+    // Installed (bin with share/bolsara beside it), the program keeps every user's data in that user's folder,
+    // even where it could write beside itself, and never copies what lies in bin into it.
+    void installedCopyUsesThePerUserFolder()
+    {
+        const QString perUser = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        QDir(perUser).removeRecursively();
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("bin")) &&
+                QDir(m_dir->path()).mkpath(QStringLiteral("share/bolsara")));
+        const QString bin = m_dir->filePath(QStringLiteral("bin"));
+        QVERIFY(writeFileBytes(QDir(bin).filePath(QStringLiteral("lendor.Bx")), ledgerOf(3)));
+        const DataFolder chosen = chooseDataFolder(bin);
+        const bool copied = QFile::exists(QDir(perUser).filePath(QStringLiteral("lendor.Bx")));
+        QDir(perUser).removeRecursively();
+        QCOMPARE(chosen.folder, perUser);
+        QVERIFY(chosen.error.isEmpty());
+        QVERIFY(!copied);
+        // A folder of its own that happens to be called bin, with no share/bolsara beside it, keeps its data.
+        QVERIFY(QDir(m_dir->path()).rmpath(QStringLiteral("share/bolsara")));
+        QCOMPARE(chooseDataFolder(bin).folder, bin);
     }
 };
 

@@ -5,8 +5,10 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QtEndian>
 #include <QtTest>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -188,6 +190,70 @@ std::optional<Files> recoverAcrossPowerCuts(const QString &scratch, const Files 
         *cutRecoveries += outcome;
     }
 }
+
+// An exFAT file system of its own, mounted through exfat-fuse: a pen drive's file system, with no hard links.
+class ExfatFolder final
+{
+  public:
+    ExfatFolder()
+    {
+        if (!QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
+            m_why = QStringLiteral("/dev/fuse is missing: no FUSE file systems here");
+            return;
+        }
+        const QString image = m_scratch.filePath(QStringLiteral("exfat.img"));
+        m_mount = m_scratch.filePath(QStringLiteral("mnt"));
+        QFile file(image);
+        if (!QDir().mkpath(m_mount) || !file.open(QIODevice::WriteOnly) || !file.resize(64 << 20)) {
+            m_why = QStringLiteral("no room for an image");
+            return;
+        }
+        file.close();
+        if (!run(QStringLiteral("mkfs.exfat"), {image}, &m_why))
+            return;
+        // As root exfat-fuse asks for a block device: a loop device over the image.
+        QString loop;
+        if (!run(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), image}, &m_why, &loop))
+            return;
+        m_loop = loop.trimmed();
+        if (!run(QStringLiteral("mount.exfat-fuse"), {m_loop, m_mount}, &m_why))
+            return;
+        m_mounted = true;
+    }
+    ~ExfatFolder()
+    {
+        QString ignored;
+        if (m_mounted)
+            run(QStringLiteral("umount"), {m_mount}, &ignored);
+        if (!m_loop.isEmpty())
+            run(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loop}, &ignored);
+    }
+    bool isMounted() const { return m_mounted; }
+    QString whyNot() const { return m_why; }
+    QString path() const { return m_mount; }
+
+  private:
+    static bool run(const QString &program, const QStringList &arguments, QString *why, QString *out = nullptr)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0) {
+            *why = QStringLiteral("%1: %2").arg(
+                program, QString::fromLocal8Bit(process.readAllStandardError()).trimmed() + process.errorString());
+            return false;
+        }
+        if (out)
+            *out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        return true;
+    }
+
+    QTemporaryDir m_scratch;
+    QString m_mount;
+    QString m_loop;
+    QString m_why;
+    bool m_mounted{false};
+};
 
 // One change as the windows make it, with the files before and after, written out byte by byte.
 struct Case
@@ -393,37 +459,18 @@ class TestCrashPoints final : public QObject
             QTest::addRow("%s", qPrintable(m_cases[i].name)) << i;
     }
 
-  private slots:
-    void initTestCase() { m_cases = cases(); }
-
-    void everyOperation_data()
-    {
-        QTest::addColumn<int>("index");
-        QTest::addColumn<Fault>("fault");
-        for (int i = 0; i < m_cases.size(); ++i) {
-            QTest::addRow("%s, stopped", qPrintable(m_cases[i].name)) << i << Fault::Stop;
-            QTest::addRow("%s, one failure", qPrintable(m_cases[i].name)) << i << Fault::FailOnce;
-            QTest::addRow("%s, disk gives out", qPrintable(m_cases[i].name)) << i << Fault::FailFromThen;
-        }
-    }
-
     // Stopped or failed at operation k, for every k until the change completes: recovery gives the old bytes or
     // the new ones; the new ones whenever the change said done, the old ones whenever it said failed. After a
     // single failure the change has already put the old bytes back by itself.
-    void everyOperation()
+    void faultEveryOperation(const Case &c, Fault fault, const QString &folder)
     {
-        QFETCH(int, index);
-        QFETCH(Fault, fault);
-        const Case &c = m_cases[index];
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
         int olds = 0;
         int news = 0;
         for (int k = 1;; ++k) {
-            QVERIFY(putFiles(dir.path(), c.first()));
+            QVERIFY(putFiles(folder, c.first()));
             const int outcome = inChild([&] {
                 bool faulted = false;
-                auto data = std::make_unique<DataStore>(dir.path());
+                auto data = std::make_unique<DataStore>(folder);
                 if (!c.prepare(*data))
                     return int(Inconsistent);
                 data->setFaultHook(faultAt(k, fault, &faulted));
@@ -441,13 +488,13 @@ class TestCrashPoints final : public QObject
             QVERIFY(outcome != Unsettled || fault == Fault::FailFromThen);
             const QString at = QStringLiteral("at operation %1: ").arg(k);
             if (outcome == Failed && fault == Fault::FailOnce) {
-                const Files left = filesIn(dir.path());
+                const Files left = filesIn(folder);
                 QVERIFY2(left == c.before, qPrintable(at + describe(left)));
             }
-            DataStore data(dir.path());
+            DataStore data(folder);
             QString error;
             QVERIFY2(data.recover(&error), qPrintable(at + error));
-            const Files after = filesIn(dir.path());
+            const Files after = filesIn(folder);
             const bool isOld = after == c.before;
             const bool isNew = after == c.after;
             QVERIFY2(isOld || isNew, qPrintable(at + describe(after)));
@@ -464,6 +511,51 @@ class TestCrashPoints final : public QObject
             (isOld ? olds : news) += 1;
         }
         QVERIFY(olds > 0 && news > 0);
+    }
+
+  private slots:
+    void initTestCase() { m_cases = cases(); }
+
+    void everyOperation_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<Fault>("fault");
+        for (int i = 0; i < m_cases.size(); ++i) {
+            QTest::addRow("%s, stopped", qPrintable(m_cases[i].name)) << i << Fault::Stop;
+            QTest::addRow("%s, one failure", qPrintable(m_cases[i].name)) << i << Fault::FailOnce;
+            QTest::addRow("%s, disk gives out", qPrintable(m_cases[i].name)) << i << Fault::FailFromThen;
+        }
+    }
+
+    void everyOperation()
+    {
+        QFETCH(int, index);
+        QFETCH(Fault, fault);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        faultEveryOperation(m_cases[index], fault, dir.path());
+    }
+
+    // The same on a file system without hard links, where the program may live on a pen drive with its data.
+    void everyOperationOnExfat_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name :
+             {"roll posting", "second roll of a journal cycle", "erase-all after a roll", "erase-all"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void everyOperationOnExfat()
+    {
+        QFETCH(QString, name);
+        const ExfatFolder exfat;
+        if (!exfat.isMounted())
+            QSKIP(qPrintable(QStringLiteral("no exFAT file system to test on: ") + exfat.whyNot()));
+        const auto c =
+            std::find_if(m_cases.cbegin(), m_cases.cend(), [&](const Case &one) { return one.name == name; });
+        QVERIFY(c != m_cases.cend());
+        faultEveryOperation(*c, Fault::Stop, exfat.path());
+        QVERIFY(putFiles(exfat.path(), {}));
     }
 
     void recoveryCanBeStoppedToo_data() { oneRowPerCase(); }

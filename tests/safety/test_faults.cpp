@@ -14,9 +14,11 @@
 #include <QtTest>
 #include <csignal>
 #include <functional>
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,7 +60,8 @@ QString inChild(const std::function<QString()> &body)
 }
 
 // The change a row makes, with a credit of 12,50 to cash on a running balance of `balance`.
-enum class Change { Append, Roll, Wallet, Erase, Export };
+// Start: the lock and the recovery of a start-up, which must not be refused for want of room.
+enum class Change { Append, Roll, Wallet, Erase, Export, Start };
 
 QByteArray creditBytes(qint64 balance)
 {
@@ -93,6 +96,10 @@ QString makeChange(DataStore &data, Change change, qint64 balance)
                            &error)
                    ? QString()
                    : error;
+    case Change::Start:
+        if (data.lock(&error) != DataStore::LockResult::Locked)
+            return QStringLiteral("lock: ") + error;
+        return data.recover(&error) ? QString() : error;
     }
     return QStringLiteral("unknown change");
 }
@@ -128,6 +135,8 @@ Files filesAfter(Change change, const Files &old, qint64 balance)
         break;
     case Change::Export:
         files[QStringLiteral("relatorio.txt")] = QByteArray(10000, 'r');
+        break;
+    case Change::Start:
         break;
     }
     return files;
@@ -231,6 +240,7 @@ class TestFaults final : public QObject
         QTest::newRow("erase-all, disk full") << Change::Erase << 0 << "bolsara.journal: " + full;
         QTest::newRow("report export (QSaveFile), disk full") << Change::Export << 0 << full;
         QTest::newRow("report export (QSaveFile), one page of room") << Change::Export << 1 << full;
+        QTest::newRow("start-up, disk full") << Change::Start << 0 << QString();
     }
 
     // A small private tmpfs, filled up: a change that does not fit is refused and the files keep their old
@@ -340,6 +350,67 @@ class TestFaults final : public QObject
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("bolsara.lock"))));
         QCOMPARE(here.lock(), DataStore::LockResult::Locked);
         QVERIFY(!secondCopyLocks());
+    }
+
+    // As an ordinary user (root passes every permission check): a start that cannot use a data folder says why,
+    // with the folder, and touches nothing.
+    void startRefusalsSayWhy_data()
+    {
+        QTest::addColumn<QString>("home"); // "-": not set; "{locked}": a folder the user cannot write; "{user}": theirs
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("HOME not set") << "-"
+                                      << "HOME";
+        QTest::newRow("HOME cannot be written") << "{locked}"
+                                                << "{locked}/.local/share/Quendal/Bolsara: sem permissão de acesso";
+        QTest::newRow("data folder cannot be written")
+            << "{user}"
+            << "{user}/.local/share/Quendal/Bolsara: sem permissão de acesso";
+    }
+
+    void startRefusalsSayWhy()
+    {
+        QFETCH(QString, home);
+        QFETCH(QString, expected);
+        if (::geteuid() != 0)
+            QSKIP("needs root to become an ordinary user");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // The program's own folder belongs to root: the data go to the user's folder.
+        const QString program = dir.filePath(QStringLiteral("programa"));
+        const QString locked = dir.filePath(QStringLiteral("trancada"));
+        const QString user = dir.filePath(QStringLiteral("usuario"));
+        const QString userData = user + QStringLiteral("/.local/share/Quendal/Bolsara");
+        QVERIFY(QDir().mkpath(program) && QDir().mkpath(locked) && QDir().mkpath(userData));
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        const uid_t nobody = 65534;
+        for (const QString &path : {user, user + QStringLiteral("/.local"), user + QStringLiteral("/.local/share"),
+                                    user + QStringLiteral("/.local/share/Quendal")})
+            QVERIFY(::chown(QFile::encodeName(path).constData(), nobody, nobody) == 0);
+        expected.replace(QStringLiteral("{locked}"), locked).replace(QStringLiteral("{user}"), user);
+        const QString report = inChild([&]() -> QString {
+            if (home == QStringLiteral("-"))
+                qunsetenv("HOME");
+            else
+                qputenv("HOME", QFile::encodeName(home == QStringLiteral("{locked}") ? locked : user));
+            qunsetenv("XDG_DATA_HOME");
+            QCoreApplication::setOrganizationName(QStringLiteral("Quendal"));
+            QCoreApplication::setApplicationName(QStringLiteral("Bolsara"));
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+                ::setresuid(nobody, nobody, nobody) != 0)
+                return QStringLiteral("could not become an ordinary user");
+            const DataFolder place = chooseDataFolder(program);
+            if (!place.folder.isEmpty()) {
+                QString error;
+                DataStore data(place.folder);
+                if (data.lock(&error) != DataStore::LockResult::Failed)
+                    return QStringLiteral("the data folder %1 was taken").arg(place.folder);
+                return error;
+            }
+            return place.error;
+        });
+        QVERIFY2(report.contains(expected), qPrintable(report));
+        QCOMPARE(QDir(program).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        QCOMPARE(QDir(userData).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     }
 
     void malformedFiles_data()
