@@ -18,6 +18,9 @@ created_user=
 was_installed=
 dpkg-query -W -f='${Status}' bolsara 2>/dev/null | grep -q "install ok installed" && was_installed=yes
 
+# Waits for another apt or dpkg to finish rather than failing on its lock.
+apt_get() { DEBIAN_FRONTEND=noninteractive apt-get -y -qq -o DPkg::Lock::Timeout=300 "$@"; }
+
 fail() {
   echo "package test: $*" >&2
   exit 1
@@ -29,9 +32,9 @@ cleanup() {
   # The program first, the display last.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null; done
   if [ -n "$was_installed" ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --reinstall "$work/$deb_name" >/dev/null 2>&1
+    apt_get install --reinstall "$work/$deb_name" >/dev/null 2>&1
   elif dpkg-query -W -f='${Status}' bolsara 2>/dev/null | grep -q "install ok installed"; then
-    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq bolsara >/dev/null 2>&1
+    apt_get purge bolsara >/dev/null 2>&1
   fi
   if [ "$status" -ne 0 ]; then
     [ ! -s "$work/bolsara.log" ] || sed 's/^/package test: bolsara said: /' "$work/bolsara.log" >&2
@@ -51,6 +54,10 @@ wait_for() {
     ((SECONDS < limit)) || fail "gave up after waiting for $what"
     sleep 0.1
   done
+}
+
+quiet() { # COMMAND...: its output only when it fails
+  "$@" >"$work/output" 2>&1 || { cat "$work/output"; fail "$1 failed"; }
 }
 
 # --- The package and its contents.
@@ -80,9 +87,10 @@ for size in 16 32 48 64 128 256; do
   file "$icon" | grep -q "PNG image data, $size x $size," || fail "$icon is not a $size x $size PNG"
 done
 grep -qx "Icon=$app_id" "$share/applications/$app_id.desktop" || fail "the menu entry does not name the icon $app_id"
-desktop-file-validate "$share/applications/$app_id.desktop"
-appstreamcli validate --no-net "$share/metainfo/$app_id.metainfo.xml" >/dev/null ||
-  appstreamcli validate --no-net "$share/metainfo/$app_id.metainfo.xml"
+quiet desktop-file-validate "$share/applications/$app_id.desktop"
+quiet appstreamcli validate --no-net "$share/metainfo/$app_id.metainfo.xml"
+# The metainfo beside the menu entry and the icons it names.
+quiet appstreamcli validate-tree --no-net "$root"
 # Explained exceptions live in the package's own lintian overrides; notes at the info level are shown.
 lintian_status=0
 lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
@@ -91,7 +99,7 @@ grep -v "^running with root privileges" "$work/lintian.log" || true
 echo "package test: $deb_name holds what it should and passes lintian, desktop-file-validate, appstreamcli"
 
 # --- Installed by apt, which brings what it depends on.
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends --reinstall "$work/$deb_name" \
+apt_get install --no-install-recommends --reinstall "$work/$deb_name" \
   >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt could not install $deb_name"; }
 [ -x /usr/bin/bolsara ] || fail "/usr/bin/bolsara is not there after the install"
 
@@ -164,10 +172,17 @@ wait "$program" || status=$?
 
 # --- The entry, in the user's own folder, in the user's files.
 size=$(stat -c %s "$ledger")
-if [ "$size" -lt 70 ] || [ $((size % 70)) -ne 0 ]; then fail "$ledger is $size bytes long"; fi
+[ "$size" -eq 70 ] || fail "$ledger is $size bytes long, not one record"
+# After its date, the only record: the description blank-padded to 45 bytes, 12,50 as ten-thousandths
+# (125 000, little-endian), a credit (the option chosen at start), the balance 12,50; the wallet: 0 in the bank,
+# 12,50 in the cash box.
+amount='\x48\xe8\x01\x00\x00\x00\x00\x00'
+zero='\x00\x00\x00\x00\x00\x00\x00\x00'
 expected="a $description"
-tail -c 70 "$ledger" | head -c $((8 + ${#expected})) | tail -c ${#expected} >"$work/field"
-printf %s "$expected" | cmp -s - "$work/field" || fail "the newest entry reads '$(cat "$work/field")', not '$expected'"
+printf '%-45s%bC%b' "$expected" "$amount" "$amount" >"$work/record"
+tail -c 62 "$ledger" | cmp - "$work/record" ||
+  fail "the record holds '$(tail -c 62 "$ledger" | od -An -c)', not '$(od -An -c "$work/record")'"
+printf '%b%b' "$zero" "$amount" | cmp - "$data/quiral.Bx" || fail "the wallet holds '$(od -An -tx1 "$data/quiral.Bx")'"
 for file in "$ledger" "$data/quiral.Bx" "$home/.config/Quendal.ini"; do
   [ -f "$file" ] || fail "$file is missing"
   [ "$(stat -c %U "$file")" = "$user" ] || fail "$file does not belong to $user"
@@ -177,7 +192,7 @@ echo "package test: the entry '$expected' (12,50) is in $ledger, ${size} bytes"
 
 # --- Purged, the user's data stay as they were.
 (cd "$home" && find . -type f -exec sha256sum {} + | sort -k 2) >"$work/before"
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq bolsara >>"$work/apt.log" 2>&1 ||
+apt_get purge bolsara >>"$work/apt.log" 2>&1 ||
   { cat "$work/apt.log"; fail "apt could not remove bolsara"; }
 [ ! -e /usr/bin/bolsara ] || fail "/usr/bin/bolsara is still there after the purge"
 (cd "$home" && find . -type f -exec sha256sum {} + | sort -k 2) >"$work/after"
