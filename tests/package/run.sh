@@ -5,7 +5,10 @@
 # stay there, byte for byte, after the package is purged. Runs as root; cleans up after itself.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-[ "$(id -u)" -eq 0 ] || { echo "tests/package/run.sh: run it as root: it installs and removes the package" >&2; exit 1; }
+if [ "$(id -u)" -ne 0 ]; then
+  echo "tests/package/run.sh: run it as root: it installs and removes the package" >&2
+  exit 1
+fi
 
 app_id=br.com.quendal.Bolsara
 user=bolsara-tester
@@ -79,7 +82,7 @@ dpkg-deb --extract "$deb" "$root"
 share=$root/usr/share
 for path in usr/bin/bolsara usr/share/bolsara/leiame.txt usr/share/applications/$app_id.desktop \
   usr/share/metainfo/$app_id.metainfo.xml usr/share/icons/hicolor/scalable/apps/$app_id.svg \
-  usr/share/man/man1/bolsara.1.gz usr/share/doc/bolsara/copyright usr/share/doc/bolsara/changelog.gz; do
+  usr/share/man/man1/bolsara.1.gz usr/share/man/pt_BR/man1/bolsara.1.gz usr/share/doc/bolsara/copyright usr/share/doc/bolsara/changelog.gz; do
   [ -s "$root/$path" ] || fail "the package lacks /$path"
 done
 for size in 16 32 48 64 128 256; do
@@ -196,5 +199,6 @@ apt_get purge bolsara >>"$work/apt.log" 2>&1 ||
   { cat "$work/apt.log"; fail "apt could not remove bolsara"; }
 [ ! -e /usr/bin/bolsara ] || fail "/usr/bin/bolsara is still there after the purge"
 (cd "$home" && find . -type f -exec sha256sum {} + | sort -k 2) >"$work/after"
-cmp -s "$work/before" "$work/after" || fail "the user's files changed with the purge: $(diff "$work/before" "$work/after")"
+cmp -s "$work/before" "$work/after" ||
+  fail "the user's files changed with the purge: $(diff "$work/before" "$work/after")"
 echo "package test: purged; the user's $(wc -l <"$work/after") files are untouched"
