@@ -22,6 +22,15 @@ for size in 16 32 48 64 128 256; do
   grep -q "/hicolor/${size}x${size}/apps/br.com.quendal.Bolsara.png$" <<<"$contents" ||
     { echo "package.sh: the ${size}x${size} icon is missing from $package" >&2; exit 1; }
 done
+# The changelog, the metainfo and the manual pages name the release; they must name this one.
+version=$(dpkg-deb --field "$package" Version)
+[ "$(dpkg-parsechangelog --file packaging/changelog --show-field Version)" = "$version" ] ||
+  { echo "package.sh: packaging/changelog does not start with version $version" >&2; exit 1; }
+grep -q "<release version=\"$version\"" packaging/br.com.quendal.Bolsara.metainfo.xml ||
+  { echo "package.sh: the metainfo has no release $version" >&2; exit 1; }
+for page in packaging/bolsara.1 packaging/bolsara.pt_BR.1; do
+  grep -q "^\.TH .* \"Bolsara $version\"" "$page" || { echo "package.sh: $page is not for Bolsara $version" >&2; exit 1; }
+done
 mkdir -p build
 cp "$package" build/
 echo "build/${package#build-deb/}"
