@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libsodium-dev
           fonts-dejavu-core libbenchmark-dev xvfb xauth openbox poppler-utils clang time
           libclang-rt-14-dev)
+packages+=(exfatprogs exfat-fuse)  # the data-safety tests on a file system without hard links
 packages+=(dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream xdotool)  # the Debian package: build, icons, checks, driving it
 missing=()
 for p in "${packages[@]}"; do

@@ -23,25 +23,37 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/bolsara.png")));
     useRegionalLocale(chooseRegionalLocale());
 
-    DataStore data(chooseDataFolder(QCoreApplication::applicationDirPath()));
-    if (!data.lock()) {
-        QMessageBox::critical(nullptr, QStringLiteral("Bolsara"),
-                              QStringLiteral("O Bolsara já está aberto e usando os dados da pasta\n%1\n\n"
-                                             "Feche a outra cópia antes de abrir esta.")
-                                  .arg(data.folder()));
+    const auto refuse = [](const QString &text) {
+        QMessageBox::critical(nullptr, QStringLiteral("Bolsara"), text);
         return 1;
+    };
+    const DataFolder place = chooseDataFolder(QCoreApplication::applicationDirPath());
+    if (place.folder.isEmpty())
+        return refuse(QStringLiteral("O Bolsara não tem uma pasta onde guardar os dados.\n%1").arg(place.error));
+    DataStore data(place.folder);
+    QString lockError;
+    switch (data.lock(&lockError)) {
+    case DataStore::LockResult::Locked:
+        break;
+    case DataStore::LockResult::HeldByOther:
+        return refuse(QStringLiteral("O Bolsara já está aberto e usando os dados da pasta\n%1\n\n"
+                                     "Feche a outra cópia antes de abrir esta.")
+                          .arg(data.folder()));
+    case DataStore::LockResult::Failed:
+        return refuse(QStringLiteral("O Bolsara não pode usar a pasta de dados\n%1\n%2").arg(data.folder(), lockError));
     }
     // Changes that a crash or a power cut interrupted are completed or taken back before anything is read.
     QString recoveryError;
-    if (!data.recover(&recoveryError)) {
-        QMessageBox::critical(
-            nullptr, QStringLiteral("Bolsara"),
-            QStringLiteral("Uma gravação interrompida nos dados da pasta\n%1\nnão pôde ser "
-                           "concluída nem desfeita.\n%2\n\nO Bolsara não será aberto, para que nenhum registro "
-                           "se perca.")
-                .arg(data.folder(), recoveryError));
-        return 1;
+    QString keptAside;
+    if (!data.recover(&recoveryError, nullptr, &keptAside)) {
+        return refuse(QStringLiteral("Uma gravação interrompida nos dados da pasta\n%1\nnão pôde ser "
+                                     "concluída nem desfeita.\n%2\n\nO Bolsara não será aberto, para que nenhum "
+                                     "registro se perca.")
+                          .arg(data.folder(), recoveryError));
     }
+    if (!keptAside.isEmpty())
+        QMessageBox::warning(nullptr, QStringLiteral("Bolsara"),
+                             QStringLiteral("Pasta de dados:\n%1\n\n%2").arg(data.folder(), keptAside));
     Settings settings;
     Platform platform = Platform::system();
     CashBookState state;

@@ -2,23 +2,31 @@
 
 #include "filesync.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
+#include <unistd.h>
 
 namespace {
 
 using FileOp = DataStore::FileOp;
 
-// The journal's slots, written in place: the data files are flushed and the journal starts again every Slots changes.
+// The journal's slots, written in place after its header: the data files are flushed and the journal starts
+// again every Slots changes.
 constexpr qint64 SlotSize = JournalRecord::SlotSize;
 constexpr int Slots = 64;
 constexpr qint64 MarkAt = JournalRecord::MaxSize;
 static_assert(MarkAt + JournalRecord::CommitMarkSize <= SlotSize);
+
+qint64 slotAt(int slot)
+{
+    return SlotSize * (1 + slot);
+}
 
 QString errnoText()
 {
@@ -54,13 +62,14 @@ class DataStore::Steps final
         return file.size() == size || (allowed(FileOp::Resize, file.fileName()) && file.resize(size)) || failed(file);
     }
     bool sync(QFile &file) { return (allowed(FileOp::Sync, file.fileName()) && syncFile(file)) || failed(file); }
+    // After a file may have become shorter: its size is on disk too.
+    bool syncWithSize(QFile &file)
+    {
+        return (allowed(FileOp::Sync, file.fileName()) && syncFileAndSize(file)) || failed(file);
+    }
     bool rename(const QString &from, const QString &to)
     {
         return (allowed(FileOp::Rename, from) && renameOver(from, to)) || failed(from, errnoText());
-    }
-    bool link(const QString &from, const QString &to)
-    {
-        return (allowed(FileOp::Link, from) && linkFile(from, to)) || failed(from, errnoText());
     }
     // A missing file counts as removed.
     bool remove(const QString &path)
@@ -74,19 +83,20 @@ class DataStore::Steps final
     {
         return (allowed(FileOp::Sync, folder) && ::syncFolder(folder)) || failed(folder, errnoText());
     }
-    // An existing file's bytes on disk; a missing one needs nothing.
+    // An existing file's bytes and size on disk; a missing one needs nothing.
     bool syncExisting(const QString &path)
     {
         if (!QFileInfo::exists(path))
             return true;
         QFile file(path);
-        return open(file, QIODevice::ReadOnly) && sync(file);
+        return open(file, QIODevice::ReadOnly) && syncWithSize(file);
     }
-    // The file holds exactly `bytes`, on disk.
+    // The file holds exactly `bytes`, on disk. Written in place: through a symbolic link, into the file it names.
     bool putFile(const QString &path, QByteArrayView bytes)
     {
         QFile file(path);
-        return open(file, QIODevice::ReadWrite) && writeAt(file, 0, bytes) && resize(file, bytes.size()) && sync(file);
+        return open(file, QIODevice::ReadWrite) && writeAt(file, 0, bytes) && resize(file, bytes.size()) &&
+               syncWithSize(file);
     }
 
     bool failed(const QString &path, const QString &why)
@@ -96,6 +106,8 @@ class DataStore::Steps final
         return false;
     }
     bool failed(const QFile &file) { return failed(file.fileName(), failureText(file)); }
+    // A second line under the first error.
+    void note(const QString &text) { m_error += QLatin1Char('\n') + text; }
     bool report(QString *error) const
     {
         if (error)
@@ -125,7 +137,8 @@ struct DataStore::FileBytes
 
     bool operator==(const FileBytes &) const = default;
 
-    // Empty, with the reason in `why`, when the file is there but cannot be read.
+    // Empty, with the reason in `why`, when the file is there but cannot be read. A symbolic link reads as the
+    // file it names.
     static std::optional<FileBytes> read(const QString &path, QString *why = nullptr)
     {
         QFile file(path);
@@ -148,14 +161,15 @@ DataStore::DataStore(const QString &folder) : m_folder{folder} {}
 
 DataStore::~DataStore()
 {
-    if (!m_journal || m_mustRecover)
+    if (!m_journal || m_broken)
         return;
     Steps steps(m_faultHook);
     if (!syncDataFiles(steps))
         return;
     m_journal.reset();
-    if (steps.remove(journalPath()) && steps.remove(basePath()))
-        steps.syncFolder(m_folder);
+    // The journal goes first: a base without a journal is only a copy, removed at the next start.
+    if (steps.remove(journalPath()) && steps.syncFolder(m_folder))
+        steps.remove(basePath());
 }
 
 QString DataStore::ledgerPath() const
@@ -178,21 +192,20 @@ QString DataStore::basePath() const
     return QDir(m_folder).filePath(QString::fromLatin1(BaseName));
 }
 
-QString DataStore::newLedgerPath() const
+DataStore::LockResult DataStore::lock(QString *error)
 {
-    return ledgerPath() + QStringLiteral(".new");
-}
-
-bool DataStore::lock()
-{
-    if (m_lock)
-        return true;
-    auto lockFile = std::make_unique<QLockFile>(QDir(m_folder).filePath(QStringLiteral("bolsara.lock")));
-    lockFile->setStaleLockTime(0);
-    if (!lockFile->tryLock(0))
-        return false;
-    m_lock = std::move(lockFile);
-    return true;
+    errno = 0;
+    switch (m_lock.lock(QDir(m_folder).filePath(QString::fromLatin1(LockName)))) {
+    case FileLock::Result::Locked:
+        return LockResult::Locked;
+    case FileLock::Result::HeldByOther:
+        return LockResult::HeldByOther;
+    case FileLock::Result::Failed:
+        break;
+    }
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(QString::fromLatin1(LockName), errnoText());
+    return LockResult::Failed;
 }
 
 std::optional<qint32> DataStore::countEntries() const
@@ -238,13 +251,28 @@ std::optional<WalletRecord> DataStore::readWallet() const
     return WalletRecord::fromBytes(bytes.constData(), bytes.size());
 }
 
+namespace {
+
+// What a change that leaves the ledger alone records of it: recovery checks that the changes follow each other.
+void describeLedger(const QString &path, JournalRecord &change)
+{
+    const QFileInfo ledger(path);
+    change.ledgerExisted = ledger.exists();
+    change.ledgerLength = change.ledgerExisted ? ledger.size() : 0;
+}
+
+} // namespace
+
 bool DataStore::writeWallet(const WalletRecord &wallet, QString *error)
 {
     Steps steps(m_faultHook);
     JournalRecord change;
     change.kind = JournalRecord::Kind::Wallet;
     change.wallet = wallet.toBytes();
-    return (begin(steps) && readOldWallet(steps, change) && commit(steps, change, {})) || steps.report(error);
+    if (!begin(steps))
+        return steps.report(error);
+    describeLedger(ledgerPath(), change);
+    return commit(steps, change, {}, {}) || steps.report(error);
 }
 
 DataStore::PostResult DataStore::post(const LedgerEntry &entry, RollWhen rollWhen, const WalletRecord &wallet)
@@ -257,6 +285,7 @@ DataStore::PostResult DataStore::post(const LedgerEntry &entry, RollWhen rollWhe
     }
     JournalRecord change;
     QByteArray image;
+    QByteArray base;
     {
         LedgerFile ledger(ledgerPath());
         const auto refused = [&] {
@@ -273,7 +302,11 @@ DataStore::PostResult DataStore::post(const LedgerEntry &entry, RollWhen rollWhe
         change.record = entry.toBytes();
         if (full) {
             auto read = ledger.readAll();
-            if (!read || !LedgerFile::rollEntry(*read, count, change.record))
+            if (!read)
+                return refused();
+            if (!m_baseKept)
+                base = *read;
+            if (!LedgerFile::rollEntry(*read, count, change.record))
                 return refused();
             change.ledgerLength = read->size();
             image = std::move(*read);
@@ -281,12 +314,11 @@ DataStore::PostResult DataStore::post(const LedgerEntry &entry, RollWhen rollWhe
             const auto tail = ledger.readTail();
             if (!tail)
                 return refused();
-            change.ledgerTail = *tail;
             change.ledgerLength = qint64(count) * LedgerEntry::Size + tail->size();
         }
     }
     change.wallet = wallet.toBytes();
-    if (!readOldWallet(steps, change) || !commit(steps, change, image)) {
+    if (!commit(steps, change, image, base)) {
         steps.report(&result.error);
         return result;
     }
@@ -303,50 +335,78 @@ bool DataStore::eraseDataFiles(QString *error)
     change.kind = JournalRecord::Kind::Erase;
     if (!begin(steps))
         return steps.report(error);
-    change.ledgerExisted = QFileInfo::exists(ledgerPath());
-    return (readOldWallet(steps, change) && commit(steps, change, {})) || steps.report(error);
+    describeLedger(ledgerPath(), change);
+    QByteArray base;
+    if (change.ledgerLength > 0 && !m_baseKept) {
+        QString why;
+        const auto ledger = FileBytes::read(ledgerPath(), &why);
+        if (!ledger)
+            return steps.failed(ledgerPath(), why) || steps.report(error);
+        base = ledger->bytes;
+    }
+    return commit(steps, change, {}, base) || steps.report(error);
 }
 
-bool DataStore::readOldWallet(Steps &steps, JournalRecord &change) const
-{
-    const QString path = walletPath();
-    QString why;
-    const auto old = FileBytes::read(path, &why);
-    if (!old)
-        return steps.failed(path, why);
-    // Nothing this program writes; kept as it is rather than cut down to a wallet.
-    if (old->bytes.size() > JournalRecord::MaxOldWallet)
-        return steps.failed(path, QStringLiteral("grande demais para uma carteira (%1 bytes)").arg(old->bytes.size()));
-    change.walletExisted = old->exists;
-    change.oldWallet = old->bytes;
-    return true;
-}
-
-// The journal's cycle: changes go into slots 0, 1, 2... each with the same cycle number; a checkpoint puts the
-// data files on disk and starts a new cycle at slot 0.
+// The journal's cycle: changes go into slots 0, 1, 2... each with the cycle's number; a checkpoint puts the data
+// files on disk and starts a new cycle at slot 0.
 bool DataStore::begin(Steps &steps)
 {
-    if (m_mustRecover || !m_journal) {
-        if (!recoverFiles(steps)) {
-            m_mustRecover = true;
+    if (m_broken)
+        return steps.failed(m_folder, QStringLiteral("uma gravação anterior não pôde ser desfeita; feche o Bolsara "
+                                                     "e abra-o de novo"));
+    if (!m_journal) {
+        if (!recoverFiles(steps))
             return false;
-        }
-        m_mustRecover = false;
         auto journal = std::make_unique<QFile>(journalPath());
         if (!steps.open(*journal, QIODevice::ReadWrite))
             return false;
+        m_journal = std::move(journal);
         // Its name on disk before any data file depends on it.
-        if (!steps.syncFolder(m_folder)) {
-            journal->close();
-            steps.remove(journal->fileName());
+        if (!startCycle(steps) || !steps.syncFolder(m_folder)) {
+            m_journal.reset();
+            steps.remove(journalPath());
             return false;
         }
-        m_journal = std::move(journal);
-        m_cycle = newCycle();
-        m_next = 0;
-        m_baseKept = false;
     }
-    return m_next < Slots || checkpoint(steps);
+    if (m_next < Slots)
+        return true;
+    if (checkpoint(steps))
+        return true;
+    takeBack(Slots);
+    return false;
+}
+
+// The journal starts again from the data files as they stand: its header says what they are.
+bool DataStore::startCycle(Steps &steps)
+{
+    JournalHeader header;
+    header.cycle = newCycle();
+    QString why;
+    const auto ledger = FileBytes::read(ledgerPath(), &why);
+    if (!ledger)
+        return steps.failed(ledgerPath(), why);
+    const auto wallet = FileBytes::read(walletPath(), &why);
+    if (!wallet)
+        return steps.failed(walletPath(), why);
+    // Nothing this program writes; kept as it is rather than cut down to a wallet.
+    if (wallet->bytes.size() > JournalHeader::MaxWallet)
+        return steps.failed(walletPath(),
+                            QStringLiteral("grande demais para uma carteira (%1 bytes)").arg(wallet->bytes.size()));
+    header.ledgerExisted = ledger->exists;
+    header.ledgerLength = ledger->bytes.size();
+    header.ledgerTail = ledger->bytes.right(ledger->bytes.size() % LedgerEntry::Size);
+    header.ledgerHash = journalHash(ledger->bytes);
+    header.walletExisted = wallet->exists;
+    header.wallet = wallet->bytes;
+    QByteArray bytes = header.toBytes();
+    // The first slot emptied with it; the records of earlier cycles cut off.
+    bytes.append(QByteArray(slotAt(1) - bytes.size(), '\0'));
+    if (!steps.writeAt(*m_journal, 0, bytes) || !steps.resize(*m_journal, bytes.size()) ||
+        !steps.syncWithSize(*m_journal))
+        return false;
+    m_cycle = header.cycle;
+    m_next = 0;
+    return true;
 }
 
 bool DataStore::syncDataFiles(Steps &steps)
@@ -354,50 +414,58 @@ bool DataStore::syncDataFiles(Steps &steps)
     return steps.syncExisting(ledgerPath()) && steps.syncExisting(walletPath()) && steps.syncFolder(m_folder);
 }
 
-// Every change of the cycle stands in the data files themselves: the journal starts again (slot 0 cleared, a
-// new cycle number) and the base goes.
+// Every change of the cycle stands in the data files themselves: the journal starts again and the base goes.
 bool DataStore::checkpoint(Steps &steps)
 {
-    // Failing half way leaves a journal that still tells the truth; the next change tries again.
-    if (!syncDataFiles(steps) || !steps.writeAt(*m_journal, 0, QByteArray(SlotSize, '\0')) || !steps.sync(*m_journal) ||
-        (m_baseKept && (!steps.remove(basePath()) || !steps.syncFolder(m_folder))))
+    if (!syncDataFiles(steps) || !startCycle(steps))
         return false;
-    m_cycle = newCycle();
-    m_next = 0;
+    const bool hadBase = m_baseKept;
     m_baseKept = false;
-    return true;
+    // No record names it any more: from here on it is a spare copy, whenever it goes.
+    return !hadBase || steps.remove(basePath());
 }
 
 // Why a journal of changes: a posting changes two files, and no single step of the file system changes two
 // files at once; and writing a whole ledger and flushing it at every posting would be slow. So a change is
 // first written to the journal and flushed: from then on it can be made again from the journal. Then the data
-// files are written in place, without waiting for the disk, and a commit mark after the record says the change
-// is complete. A failure before the mark, or a crash found by recover() at the next start, puts the files back
-// as the marked changes leave them. Every so many changes, and when the store closes, the data files are
-// flushed and the journal starts again.
+// files are written in place, without waiting for the disk, and a commit mark after the record, flushed, says the
+// change is complete. A failure before that, or a crash found by recover() at the next start, puts the files back
+// as the marked changes leave them. Every so many changes, and when the store closes, the data files are flushed
+// and the journal starts again.
 //
-// A roll or an erase does not keep the old ledger's bytes in the journal: the first one in a cycle keeps the
-// ledger file itself under a second name (the base), untouched, and replaces the ledger; the journal's changes
-// made again on the base give the ledger back.
-bool DataStore::commit(Steps &steps, JournalRecord &change, const QByteArray &ledgerImage)
+// A roll or an erase does not keep the old ledger's bytes in the journal: the first one in a cycle first copies
+// the ledger to the base, whole on disk; the journal's changes made again on the copy give the ledger back. A copy,
+// never a second name for the same file: not every file system has those, and the ledger is written in place.
+bool DataStore::commit(Steps &steps, JournalRecord &change, const QByteArray &ledgerImage, const QByteArray &baseImage)
 {
     change.cycle = m_cycle;
     change.sequence = quint32(m_next);
-    const qint64 slot = qint64(m_next) * SlotSize;
+    if (!baseImage.isEmpty()) {
+        if (!steps.putFile(basePath(), baseImage) || !steps.syncFolder(m_folder)) {
+            takeBack();
+            return false;
+        }
+        change.baseHash = journalHash(baseImage);
+        m_baseKept = true;
+    }
+    const qint64 slot = slotAt(m_next);
     QByteArray record = change.toBytes();
-    // Over the whole slot: a mark left there by an earlier cycle goes too.
+    // Over the whole slot: a mark left there by a failed change goes too.
     record.append(QByteArray(MarkAt + JournalRecord::CommitMarkSize - record.size(), '\0'));
-    // Until this is on disk no data file is touched; a failure here leaves nothing to put back.
-    if (!steps.writeAt(*m_journal, slot, record) || !steps.sync(*m_journal))
-        return false;
-    if (!writeChange(steps, change, ledgerImage) || !steps.writeAt(*m_journal, slot + MarkAt, change.commitMark())) {
-        Steps again(m_faultHook);
-        if (!recoverFiles(again))
-            m_mustRecover = true;
+    if (!steps.writeAt(*m_journal, slot, record) || !steps.sync(*m_journal) ||
+        !writeChange(steps, change, ledgerImage) || !steps.writeAt(*m_journal, slot + MarkAt, change.commitMark())) {
+        takeBack(m_next);
         return false;
     }
-    // Once written, the mark may reach the disk whatever the flush reports: the change stands either way.
-    steps.sync(*m_journal);
+    if (!steps.sync(*m_journal)) {
+        // The mark may not be on disk: taken back from the record, which is, and never taken for done.
+        steps.writeAt(*m_journal, slot + MarkAt, QByteArray(JournalRecord::CommitMarkSize, '\0'));
+        takeBack(m_next);
+        if (m_broken)
+            steps.note(QStringLiteral("A gravação também não pôde ser desfeita: o Bolsara não gravará mais nada "
+                                      "até ser aberto de novo."));
+        return false;
+    }
     ++m_next;
     return true;
 }
@@ -405,12 +473,6 @@ bool DataStore::commit(Steps &steps, JournalRecord &change, const QByteArray &le
 bool DataStore::writeChange(Steps &steps, const JournalRecord &change, const QByteArray &ledgerImage)
 {
     using Kind = JournalRecord::Kind;
-    const auto keepBase = [&] {
-        if (m_baseKept)
-            return true;
-        m_baseKept = steps.link(ledgerPath(), basePath()) && steps.syncFolder(m_folder);
-        return m_baseKept;
-    };
     QFile ledger(ledgerPath());
     switch (change.kind) {
     case Kind::Append:
@@ -419,19 +481,12 @@ bool DataStore::writeChange(Steps &steps, const JournalRecord &change, const QBy
             return false;
         break;
     case Kind::Roll:
-        if (m_baseKept) {
-            // The ledger is a file of this cycle: written over in place.
-            if (!steps.open(ledger, QIODevice::ReadWrite) || !steps.writeAt(ledger, 0, ledgerImage))
-                return false;
-        } else {
-            QFile rolled(newLedgerPath());
-            if (!keepBase() || !steps.open(rolled, QIODevice::WriteOnly | QIODevice::Truncate) ||
-                !steps.writeAt(rolled, 0, ledgerImage) || !steps.rename(newLedgerPath(), ledgerPath()))
-                return false;
-        }
+        // The base holds the ledger as the cycle's first roll found it: this file is free to be written over.
+        if (!steps.open(ledger, QIODevice::ReadWrite) || !steps.writeAt(ledger, 0, ledgerImage))
+            return false;
         break;
     case Kind::Erase:
-        return (!change.ledgerExisted || keepBase()) && steps.remove(ledgerPath()) && steps.remove(walletPath());
+        return removeData(steps, ledgerPath(), false) && removeData(steps, walletPath(), false);
     case Kind::Wallet:
         break;
     }
@@ -440,19 +495,70 @@ bool DataStore::writeChange(Steps &steps, const JournalRecord &change, const QBy
            steps.resize(wallet, change.wallet.size());
 }
 
-bool DataStore::recover(QString *error, bool *interrupted)
+// A symbolic link is kept and the file it names emptied: the data stay where the user put them.
+bool DataStore::removeData(Steps &steps, const QString &path, bool onDisk)
+{
+    if (!QFileInfo(path).isSymLink())
+        return steps.remove(path);
+    QFile file(path);
+    return steps.open(file, QIODevice::ReadWrite) && steps.resize(file, 0) && (!onDisk || steps.syncWithSize(file));
+}
+
+// After a failed change: the files as the journal's marked changes leave them, and a new journal at the next
+// change. Slots from `cutAt` on count as not marked.
+void DataStore::takeBack(int cutAt)
+{
+    Steps again(m_faultHook);
+    m_broken = !recoverFiles(again, nullptr, nullptr, cutAt);
+}
+
+bool DataStore::recover(QString *error, bool *interrupted, QString *keptAside)
 {
     Steps steps(m_faultHook);
-    if (recoverFiles(steps, interrupted)) {
-        m_mustRecover = false;
+    m_broken = false;
+    if (keptAside)
+        keptAside->clear();
+    if (recoverFiles(steps, interrupted, keptAside))
         return true;
-    }
-    m_mustRecover = true;
+    m_broken = true;
     return steps.report(error);
 }
 
-bool DataStore::recoverFiles(Steps &steps, bool *interrupted)
+namespace {
+
+// Every byte of `now` is the byte at its place in one of `states`, or a zero past the end of one: the file is
+// what writes of those states, each cut short anywhere by a crash, can leave. A missing or empty file fits.
+bool madeOf(const QByteArray &now, const std::vector<const QByteArray *> &states)
 {
+    constexpr qsizetype Block = 512;
+    for (qsizetype at = 0; at < now.size(); at += Block) {
+        const QByteArrayView part = QByteArrayView(now).sliced(at, qMin(Block, now.size() - at));
+        // Nearly always a whole block of one state; byte by byte only where writes met.
+        if (std::any_of(states.begin(), states.end(), [&](const QByteArray *state) {
+                return QByteArrayView(*state)
+                           .sliced(qMin(at, state->size()))
+                           .first(qMin(part.size(), state->size() - qMin(at, state->size()))) == part;
+            }))
+            continue;
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            const qsizetype p = at + i;
+            if (part[i] != 0 && std::none_of(states.begin(), states.end(), [&](const QByteArray *state) {
+                    return p < state->size() && state->at(p) == part[i];
+                }))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// The changes of the journal's cycle: those marked complete, then perhaps one cut short; made again from where
+// the cycle started (or from the base), and the data files written as they leave them. Nothing is written unless
+// the data files are ones the journal's changes could have left.
+bool DataStore::recoverFiles(Steps &steps, bool *interrupted, QString *keptAside, int cutAt)
+{
+    using Kind = JournalRecord::Kind;
     m_journal.reset();
     m_next = 0;
     m_baseKept = false;
@@ -460,119 +566,204 @@ bool DataStore::recoverFiles(Steps &steps, bool *interrupted)
         *interrupted = false;
     const QString journal = journalPath();
     const QString base = basePath();
-    const QString rolled = newLedgerPath();
-    if (!QFileInfo::exists(journal) && !QFileInfo::exists(base) && !QFileInfo::exists(rolled))
-        return true;
+    // Spare copies once no journal names them; ".new" was the rolled ledger of earlier versions.
+    const auto removeSpares = [&] { return steps.remove(base) && steps.remove(ledgerPath() + QStringLiteral(".new")); };
+    if (!QFileInfo::exists(journal))
+        return removeSpares();
 
-    // The changes of the journal's cycle, in order: those marked complete, then perhaps one cut short.
-    std::vector<JournalRecord> done;
-    std::optional<JournalRecord> cut;
-    if (QFileInfo::exists(journal)) {
-        QFile file(journal);
-        if (!file.open(QIODevice::ReadOnly))
-            return steps.failed(file);
-        const QByteArray bytes = file.read(SlotSize * Slots);
-        if (file.error() != QFileDevice::NoError)
-            return steps.failed(file);
-        for (int i = 0; i < Slots && qint64(i) * SlotSize < bytes.size(); ++i) {
-            const qint64 at = qint64(i) * SlotSize;
-            const QByteArrayView slot = QByteArrayView(bytes).sliced(at, qMin(SlotSize, bytes.size() - at));
-            const auto change = JournalRecord::fromBytes(slot.first(qMin(slot.size(), MarkAt)));
-            if (!change || change->sequence != quint32(i) || (i > 0 && change->cycle != done.front().cycle))
-                break;
-            if (slot.size() >= MarkAt + JournalRecord::CommitMarkSize &&
-                slot.sliced(MarkAt, JournalRecord::CommitMarkSize) == change->commitMark()) {
-                done.push_back(*change);
-                continue;
-            }
-            cut = change;
-            break;
+    QString why;
+    const auto journalNow = FileBytes::read(journal, &why);
+    if (!journalNow)
+        return steps.failed(journal, why);
+    const QByteArrayView bytes(journalNow->bytes);
+    const auto header = JournalHeader::fromBytes(bytes.first(qMin(SlotSize, bytes.size())));
+    std::vector<JournalRecord> all;
+    qsizetype done = 0;
+    bool ended = false;
+    bool anyRecord = false;
+    for (int i = 0; i < Slots && slotAt(i) < bytes.size(); ++i) {
+        const QByteArrayView slot = bytes.sliced(slotAt(i)).first(qMin(SlotSize, bytes.size() - slotAt(i)));
+        const auto change = JournalRecord::fromBytes(slot.first(qMin(slot.size(), MarkAt)));
+        anyRecord = anyRecord || change;
+        if (!change || !header || change->cycle != header->cycle || change->sequence != quint32(i)) {
+            ended = true;
+            continue;
         }
+        // Records are written one after the other, each flushed before the next: one after a gap is damage.
+        if (ended)
+            return keepAside(steps, QStringLiteral("um registro do diário está danificado e há outros depois dele"),
+                             keptAside);
+        all.push_back(*change);
+        const bool marked = slot.size() >= MarkAt + JournalRecord::CommitMarkSize &&
+                            slot.sliced(MarkAt, JournalRecord::CommitMarkSize) == change->commitMark() &&
+                            (cutAt < 0 || i < cutAt);
+        if (marked)
+            ++done;
+        else
+            ended = true;
+    }
+    if (!header) {
+        if (anyRecord)
+            return keepAside(steps, QStringLiteral("o cabeçalho do diário está danificado"), keptAside);
+        // Cut short while it was being started: nothing depends on it yet.
+        return steps.remove(journal) && steps.syncFolder(m_folder) && removeSpares();
     }
     if (interrupted)
-        *interrupted = cut.has_value();
-    if ((!done.empty() || cut) && !rebuild(steps, done, cut))
-        return false;
-    // The data files stand on their own now: the journal goes, then the base, which is only a copy.
-    return steps.remove(journal) && steps.syncFolder(m_folder) && steps.remove(base) && steps.remove(rolled);
-}
+        *interrupted = qsizetype(all.size()) > done;
 
-// The files as the journal says they are: the base (or the ledger, when the cycle kept none) with the marked
-// changes made again, and the change cut short taken back. Files that already hold those bytes are left alone.
-bool DataStore::rebuild(Steps &steps, const std::vector<JournalRecord> &done, const std::optional<JournalRecord> &cut)
-{
-    using Kind = JournalRecord::Kind;
-    const bool baseKept = QFileInfo::exists(basePath());
-    const QString start = baseKept ? basePath() : ledgerPath();
-    QString why;
-    auto ledger = FileBytes::read(start, &why);
-    if (!ledger)
-        return steps.failed(start, why);
-    const auto mismatch = [&] {
-        return steps.failed(ledgerPath(), QStringLiteral("não corresponde ao diário de gravações"));
-    };
-    FileBytes wallet;
-    for (const JournalRecord &change : done) {
-        QByteArray &bytes = ledger->bytes;
+    const auto ledgerNow = FileBytes::read(ledgerPath(), &why);
+    if (!ledgerNow)
+        return steps.failed(ledgerPath(), why);
+    const auto walletNow = FileBytes::read(walletPath(), &why);
+    if (!walletNow)
+        return steps.failed(walletPath(), why);
+
+    // Where making the changes again starts: the base, from the change that made it; or, when the cycle never
+    // replaced the ledger, the ledger as the cycle found it, its whole records still in place.
+    FileBytes ledger;
+    qsizetype first = 0;
+    const auto madeBase =
+        std::find_if(all.begin(), all.end(), [](const JournalRecord &change) { return !change.baseHash.isEmpty(); });
+    if (madeBase != all.end()) {
+        const auto baseNow = FileBytes::read(base, &why);
+        if (!baseNow)
+            return steps.failed(base, why);
+        if (!baseNow->exists || baseNow->bytes.size() != madeBase->ledgerLength ||
+            journalHash(baseNow->bytes) != madeBase->baseHash)
+            return keepAside(steps,
+                             QStringLiteral("a cópia %1 de que ele precisa falta ou não é a que foi guardada")
+                                 .arg(QString::fromLatin1(BaseName)),
+                             keptAside);
+        ledger = *baseNow;
+        first = madeBase - all.begin();
+    } else if (header->ledgerExisted) {
+        ledger.exists = true;
+        ledger.bytes = ledgerNow->bytes.left(header->wholeRecordsLength()) + header->ledgerTail;
+        if (ledgerNow->bytes.size() < header->wholeRecordsLength() || journalHash(ledger.bytes) != header->ledgerHash)
+            return keepAside(steps,
+                             QStringLiteral("o arquivo %1 não é o mesmo de quando as gravações começaram")
+                                 .arg(QString::fromLatin1(LedgerName)),
+                             keptAside);
+    }
+
+    std::vector<FileBytes> ledgers{ledger};
+    std::vector<FileBytes> wallets{{header->walletExisted, header->wallet}};
+    FileBytes ledgerWanted = first >= done ? ledger : FileBytes{};
+    for (qsizetype i = 0; i < qsizetype(all.size()); ++i) {
+        const JournalRecord &change = all[i];
+        wallets.push_back({change.kind != Kind::Erase, change.wallet});
+        if (i < first)
+            continue;
+        QByteArray &bytes = ledger.bytes;
+        const auto mismatch = [&] {
+            return keepAside(steps,
+                             QStringLiteral("as gravações do diário não se encaixam no arquivo %1")
+                                 .arg(QString::fromLatin1(LedgerName)),
+                             keptAside);
+        };
+        // A missing ledger and an empty one are the same to every reader.
+        if (bytes.size() != change.ledgerLength)
+            return mismatch();
         switch (change.kind) {
         case Kind::Append:
-            if (bytes.size() < change.wholeRecordsLength())
-                return mismatch();
             bytes.truncate(change.wholeRecordsLength());
             bytes += change.record;
-            ledger->exists = true;
+            ledger.exists = true;
             break;
         case Kind::Roll:
-            if (bytes.size() < change.ledgerLength)
-                return mismatch();
-            bytes.truncate(change.ledgerLength);
-            if (!LedgerFile::rollEntry(bytes, qint32(change.ledgerLength / LedgerEntry::Size), change.record))
+            if (!LedgerFile::rollEntry(bytes, qint32(bytes.size() / LedgerEntry::Size), change.record))
                 return mismatch();
             break;
         case Kind::Erase:
-            *ledger = {};
+            ledger = {};
             break;
         case Kind::Wallet:
             break;
         }
-        wallet = {change.kind != Kind::Erase, change.wallet};
+        if (change.kind != Kind::Wallet)
+            ledgers.push_back(ledger);
+        if (i + 1 == done)
+            ledgerWanted = ledger;
     }
-    if (cut) {
-        wallet = {cut->walletExisted, cut->oldWallet};
-        // Without a base the ledger was written in place: an append cut short gives back the tail it covered.
-        if (!baseKept && cut->kind == Kind::Append) {
-            if (ledger->bytes.size() < cut->wholeRecordsLength())
-                return mismatch();
-            ledger->bytes.truncate(cut->wholeRecordsLength());
-            ledger->bytes += cut->ledgerTail;
-            ledger->exists = cut->ledgerExisted;
-            if (!ledger->exists)
-                ledger->bytes.clear();
-        }
-    }
-    const auto put = [&](const QString &path, const FileBytes &wanted) {
-        const auto now = FileBytes::read(path);
-        if (now && *now == wanted)
-            return true;
-        return wanted.exists ? steps.putFile(path, wanted.bytes) : steps.remove(path);
+    const FileBytes walletWanted = wallets[done];
+
+    const auto fits = [](const FileBytes &now, const std::vector<FileBytes> &states) {
+        std::vector<const QByteArray *> known;
+        for (auto state = states.rbegin(); state != states.rend(); ++state)
+            known.push_back(&state->bytes);
+        return madeOf(now.bytes, known);
     };
-    return put(ledgerPath(), *ledger) && put(walletPath(), wallet) && steps.syncFolder(m_folder);
+    if (!fits(*ledgerNow, ledgers) || !fits(*walletNow, wallets)) {
+        return keepAside(steps, QStringLiteral("os arquivos de dados não são os de quando as gravações começaram"),
+                         keptAside);
+    }
+
+    const auto put = [&](const QString &path, const FileBytes &now, const FileBytes &wanted) {
+        if (now == wanted)
+            return true;
+        return wanted.exists ? steps.putFile(path, wanted.bytes) : removeData(steps, path, true);
+    };
+    // The journal goes only once the data files stand on their own; the base after it.
+    return put(ledgerPath(), *ledgerNow, ledgerWanted) && put(walletPath(), *walletNow, walletWanted) &&
+           steps.syncFolder(m_folder) && steps.remove(journal) && steps.syncFolder(m_folder) && removeSpares();
 }
 
-QString chooseDataFolder(const QString &executableFolder)
+// Nothing is changed: the journal, and the base it may need, go under a new name for whoever looks into it.
+bool DataStore::keepAside(Steps &steps, const QString &why, QString *keptAside)
 {
-    {
-        QTemporaryFile probe(QDir(executableFolder).filePath(QStringLiteral("bolsara-probe-XXXXXX")));
-        if (probe.open())
-            return executableFolder;
+    const QString suffix = QDateTime::currentDateTime().toString(QStringLiteral(".'naoaplicado'-yyyyMMdd-HHmmss"));
+    QString keptJournal = journalPath() + suffix;
+    for (int n = 2; QFileInfo::exists(keptJournal) || QFileInfo::exists(basePath() + suffix); ++n)
+        keptJournal = journalPath() + suffix + QStringLiteral("-%1").arg(n);
+    const QString keptBase = basePath() + keptJournal.mid(journalPath().size());
+    // The base first: a journal is never without the base it may name.
+    if ((QFileInfo::exists(basePath()) && !steps.rename(basePath(), keptBase)) ||
+        !steps.rename(journalPath(), keptJournal) || !steps.syncFolder(m_folder))
+        return false;
+    if (keptAside) {
+        *keptAside = QStringLiteral("O diário de gravações interrompidas não foi aplicado, porque %1. Nada foi "
+                                    "mudado nos arquivos de dados; o diário foi guardado como %2.")
+                         .arg(why, QFileInfo(keptJournal).fileName());
     }
+    return true;
+}
+
+namespace {
+
+bool isInstalled(const QString &executableFolder)
+{
+    const QDir bin(executableFolder);
+    return bin.dirName() == QStringLiteral("bin") &&
+           QFileInfo(bin.filePath(QStringLiteral("../share/bolsara"))).isDir();
+}
+
+bool canWrite(const QString &folder)
+{
+    return ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+}
+
+} // namespace
+
+DataFolder chooseDataFolder(const QString &executableFolder)
+{
+    const bool installed = isInstalled(executableFolder);
+    if (!installed && canWrite(executableFolder))
+        return {executableFolder, {}};
+    const QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty() || !QFileInfo(home).isDir())
+        return {{},
+                QStringLiteral("A pasta pessoal do usuário (HOME) não está definida ou não existe%1.")
+                    .arg(home.isEmpty() ? QString() : QStringLiteral(": ") + home)};
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    QDir().mkpath(folder);
+    errno = 0;
+    if (!QDir().mkpath(folder) || !canWrite(folder))
+        return {{}, QStringLiteral("%1: %2").arg(folder, errnoText())};
     const char *const names[] = {DataStore::LedgerName, DataStore::WalletName};
-    // Only into a folder without data of its own: a ledger and a wallet from two places never meet.
+    // Only into a folder without data of its own: a ledger and a wallet from two places never meet. An installed
+    // program's folder holds nothing of any user's.
     for (const char *name : names) {
-        if (QFile::exists(QDir(folder).filePath(QString::fromLatin1(name))))
-            return folder;
+        if (installed || QFile::exists(QDir(folder).filePath(QString::fromLatin1(name))))
+            return {folder, {}};
     }
     // With them, the journal of a session interrupted beside the program, to be recovered here.
     const DataStore beside(executableFolder);
@@ -581,5 +772,5 @@ QString chooseDataFolder(const QString &executableFolder)
         if (QFile::exists(source))
             QFile::copy(source, QDir(folder).filePath(QFileInfo(source).fileName()));
     }
-    return folder;
+    return {folder, {}};
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "filesync.h"
 #include "journal.h"
 #include "ledgerfile.h"
 #include "records.h"
 
 #include <QFile>
-#include <QLockFile>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -24,7 +24,8 @@ class DataStore final
     static constexpr auto LedgerName = "lendor.Bx";
     static constexpr auto WalletName = "quiral.Bx";
     static constexpr auto JournalName = "bolsara.journal";
-    // The ledger as a journal cycle found it, kept while the cycle replaces it.
+    static constexpr auto LockName = "bolsara.lock";
+    // A copy of the ledger, made before the first roll or erase of a journal cycle replaces it.
     static constexpr auto BaseName = "lendor.Bx.base";
 
     explicit DataStore(const QString &folder);
@@ -39,13 +40,16 @@ class DataStore final
     QString walletPath() const;
     QString journalPath() const;
 
-    // One running copy per data folder. False when another copy holds the folder.
-    bool lock();
+    // One running copy per data folder, held by a lock of the system's that ends with the process.
+    enum class LockResult { Locked, HeldByOther, Failed };
+    LockResult lock(QString *error = nullptr);
 
     // Completes the changes a crash or a power cut left in the journal, takes back the one it interrupted, and
     // removes the journal; run at start-up, before anything is read. False, with the reason, when the folder
-    // could not be brought back whole. `interrupted` tells whether a change was found half done.
-    bool recover(QString *error = nullptr, bool *interrupted = nullptr);
+    // could not be brought back whole. `interrupted` tells whether a change was found half done. A journal that
+    // does not belong to the data files beside it changes nothing: it is kept under a new name, and `keptAside`
+    // says which and why.
+    bool recover(QString *error = nullptr, bool *interrupted = nullptr, QString *keptAside = nullptr);
 
     std::optional<qint32> countEntries() const;
     std::optional<LedgerEntry> readEntry(qint32 n) const;
@@ -72,44 +76,55 @@ class DataStore final
     };
     PostResult post(const LedgerEntry &entry, RollWhen rollWhen, const WalletRecord &wallet);
 
-    // Deletes the ledger and the wallet; all or nothing.
+    // Deletes the ledger and the wallet; all or nothing. A file that is a symbolic link is emptied instead, so
+    // that the change reaches the file it points to.
     bool eraseDataFiles(QString *error = nullptr);
 
     // Test seam: asked before each file operation of a change or a recovery; false makes that operation fail
     // as an I/O error would. Never set in the program.
-    enum class FileOp { Open, Write, Resize, Sync, Rename, Remove, Link };
+    enum class FileOp { Open, Write, Resize, Sync, Rename, Remove };
     using FaultHook = std::function<bool(FileOp op, const QString &path)>;
     void setFaultHook(FaultHook hook) { m_faultHook = std::move(hook); }
+    // A failed change could not be taken back: it may or may not stand after the next start.
+    bool broken() const { return m_broken; }
 
   private:
     class Steps;
     struct FileBytes;
     QString basePath() const;
-    QString newLedgerPath() const;
 
     bool begin(Steps &steps);
-    bool commit(Steps &steps, JournalRecord &change, const QByteArray &ledgerImage);
+    bool startCycle(Steps &steps);
+    bool commit(Steps &steps, JournalRecord &change, const QByteArray &ledgerImage, const QByteArray &baseImage);
     bool writeChange(Steps &steps, const JournalRecord &change, const QByteArray &ledgerImage);
-    bool readOldWallet(Steps &steps, JournalRecord &change) const;
+    void takeBack(int cutAt = -1);
     bool checkpoint(Steps &steps);
     bool syncDataFiles(Steps &steps);
-    bool recoverFiles(Steps &steps, bool *interrupted = nullptr);
-    bool rebuild(Steps &steps, const std::vector<JournalRecord> &done, const std::optional<JournalRecord> &cut);
+    bool recoverFiles(Steps &steps, bool *interrupted = nullptr, QString *keptAside = nullptr, int cutAt = -1);
+    bool keepAside(Steps &steps, const QString &why, QString *keptAside);
+    bool removeData(Steps &steps, const QString &path, bool onDisk);
 
     QString m_folder;
-    std::unique_ptr<QLockFile> m_lock;
+    FileLock m_lock;
     FaultHook m_faultHook;
 
     // The journal of the running cycle: open, its cycle number, the next free slot. Empty until the first change.
     std::unique_ptr<QFile> m_journal;
     quint64 m_cycle{0};
     int m_next{0};
-    // This cycle kept the ledger as it was at its start under a second name, before replacing or removing it.
+    // This cycle copied the ledger to the base before replacing or removing it.
     bool m_baseKept{false};
-    // A failed change could not be taken back: the next change recovers first.
-    bool m_mustRecover{false};
+    // A failed change could not be taken back: no change until the next start has recovered.
+    bool m_broken{false};
 };
 
-// The folder of the executable when it can be written; otherwise the per-user data folder, created,
-// with the data files beside the executable copied there first when it has none of its own.
-QString chooseDataFolder(const QString &executableFolder);
+// Where the data files live: the folder of the executable, unless the program is installed (started from a
+// prefix's bin with share/bolsara beside it) or that folder cannot be written; then the per-user data folder,
+// created, and, for a copy that is not installed, with the data files beside the executable copied there first
+// when it has none of its own. `error` tells why no folder can be used (with the folder's path).
+struct DataFolder
+{
+    QString folder;
+    QString error;
+};
+DataFolder chooseDataFolder(const QString &executableFolder);

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool syncFile(QFileDevice &file)
@@ -13,6 +15,14 @@ bool syncFile(QFileDevice &file)
         return false;
     const int handle = file.handle();
     return handle >= 0 && ::fdatasync(handle) == 0;
+}
+
+bool syncFileAndSize(QFileDevice &file)
+{
+    if (!file.flush())
+        return false;
+    const int handle = file.handle();
+    return handle >= 0 && ::fsync(handle) == 0;
 }
 
 bool syncFolder(const QString &folder)
@@ -30,9 +40,45 @@ bool renameOver(const QString &from, const QString &to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-bool linkFile(const QString &from, const QString &to)
+FileLock::~FileLock()
 {
-    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    if (m_handle < 0)
+        return;
+    // Removed while still locked: whoever opens the name next finds a new file, never this one's lock.
+    ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_handle);
+}
+
+FileLock::Result FileLock::lock(const QString &path)
+{
+    if (m_handle >= 0)
+        return Result::Locked;
+    const QByteArray name = QFile::encodeName(path);
+    for (;;) {
+        const int handle = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (handle < 0)
+            return Result::Failed;
+        if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+            const int why = errno;
+            ::close(handle);
+            errno = why;
+            return why == EWOULDBLOCK ? Result::HeldByOther : Result::Failed;
+        }
+        // The copy that held it may have removed the name between our open and our lock: then lock the new file.
+        struct stat held
+        {
+        };
+        struct stat named
+        {
+        };
+        if (::fstat(handle, &held) == 0 && ::stat(name.constData(), &named) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev) {
+            m_path = path;
+            m_handle = handle;
+            return Result::Locked;
+        }
+        ::close(handle);
+    }
 }
 
 QString systemErrorText(int code)

@@ -7,6 +7,8 @@
 // the file's times, which nothing here reads. (On Windows: FlushFileBuffers on the handle; a folder needs no
 // sync there.)
 bool syncFile(QFileDevice &file);
+// The same, and the file's size on every file system: after making a file shorter. (On Windows: the same call.)
+bool syncFileAndSize(QFileDevice &file);
 bool syncFolder(const QString &folder);
 
 // The system's reason for an error number, in Portuguese for the common ones (disk full, no permission,
@@ -22,5 +24,24 @@ QString failureText(const QFileDevice &file);
 // (On Windows: MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH.)
 bool renameOver(const QString &from, const QString &to);
 
-// A second name `to` for the file `from`. Sets errno on failure. (On Windows: CreateHardLinkW.)
-bool linkFile(const QString &from, const QString &to);
+// An exclusive lock of the system's on a file, created when missing; it ends with the process, so a lock left by
+// a crash never stands in the way. (On Windows: CreateFileW without sharing.)
+class FileLock final
+{
+  public:
+    enum class Result { Locked, HeldByOther, Failed };
+
+    FileLock() = default;
+    // Removes the file it locked.
+    ~FileLock();
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+
+    // Failed sets errno.
+    Result lock(const QString &path);
+    bool isLocked() const { return m_handle >= 0; }
+
+  private:
+    QString m_path;
+    int m_handle{-1};
+};

@@ -8,21 +8,28 @@
 
 namespace {
 
-constexpr char Magic[] = "BOLSJNL2";
+constexpr char HeaderMagic[] = "BOLSJHD3";
+constexpr char Magic[] = "BOLSJNL3";
 constexpr char MarkMagic[] = "BOLSDONE";
 constexpr qsizetype MagicSize = sizeof Magic - 1;
 constexpr qsizetype HashSize = 32;
-
-QByteArray hash(QByteArrayView bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
 
 template <typename T> void put(QByteArray &out, T value)
 {
     char bytes[sizeof(T)];
     qToLittleEndian<T>(value, bytes);
     out.append(bytes, sizeof bytes);
+}
+
+template <typename Length> void putBytes(QByteArray &out, const QByteArray &bytes)
+{
+    put<Length>(out, Length(bytes.size()));
+    out += bytes;
+}
+
+QByteArray sealed(QByteArray bytes)
+{
+    return bytes + journalHash(bytes);
 }
 
 // Reads the fields in order; any read past the end makes the whole reading fail.
@@ -36,6 +43,7 @@ class Reader
         const QByteArrayView part = bytes(sizeof(T));
         return part.size() == sizeof(T) ? qFromLittleEndian<T>(part.data()) : T{};
     }
+    template <typename Length> QByteArray takeBytes() { return bytes(take<Length>()).toByteArray(); }
     QByteArrayView bytes(qsizetype size)
     {
         if (!m_ok || size > m_bytes.size() - m_at) {
@@ -46,8 +54,13 @@ class Reader
         m_at += size;
         return part;
     }
-    bool ok() const { return m_ok; }
-    qsizetype at() const { return m_at; }
+    bool startsWith(const char *magic) { return bytes(MagicSize) == QByteArrayView(magic, MagicSize); }
+    // Everything read so far is followed by its checksum.
+    bool sealed()
+    {
+        const qsizetype end = m_at;
+        return m_ok && bytes(HashSize) == journalHash(m_bytes.first(end));
+    }
 
   private:
     QByteArrayView m_bytes;
@@ -62,6 +75,50 @@ bool knownKind(char kind)
 
 } // namespace
 
+QByteArray journalHash(QByteArrayView bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
+}
+
+QByteArray JournalHeader::toBytes() const
+{
+    QByteArray out(HeaderMagic, MagicSize);
+    put<quint64>(out, cycle);
+    out += char((ledgerExisted ? 1 : 0) | (walletExisted ? 2 : 0));
+    put<qint64>(out, ledgerLength);
+    putBytes<quint8>(out, ledgerTail);
+    putBytes<quint8>(out, ledgerHash);
+    putBytes<quint16>(out, wallet);
+    return sealed(out);
+}
+
+std::optional<JournalHeader> JournalHeader::fromBytes(QByteArrayView bytes)
+{
+    Reader in(bytes);
+    if (!in.startsWith(HeaderMagic))
+        return std::nullopt;
+    JournalHeader made;
+    made.cycle = in.take<quint64>();
+    const auto flags = in.take<quint8>();
+    made.ledgerLength = in.take<qint64>();
+    made.ledgerTail = in.takeBytes<quint8>();
+    made.ledgerHash = in.takeBytes<quint8>();
+    made.wallet = in.takeBytes<quint16>();
+    if (!in.sealed() || flags > 3 || made.ledgerLength < 0 || made.ledgerHash.size() != HashSize ||
+        made.ledgerTail.size() != made.ledgerLength % LedgerEntry::Size || made.wallet.size() > MaxWallet)
+        return std::nullopt;
+    made.ledgerExisted = flags & 1;
+    made.walletExisted = flags & 2;
+    if ((!made.ledgerExisted && made.ledgerLength != 0) || (!made.walletExisted && !made.wallet.isEmpty()))
+        return std::nullopt;
+    return made;
+}
+
+qint64 JournalRecord::wholeRecordsLength() const
+{
+    return ledgerLength - ledgerLength % LedgerEntry::Size;
+}
+
 QByteArray JournalRecord::toBytes() const
 {
     QByteArray out(Magic, MagicSize);
@@ -69,23 +126,18 @@ QByteArray JournalRecord::toBytes() const
     put<quint64>(out, cycle);
     put<quint32>(out, sequence);
     out += char(kind);
-    out += char((ledgerExisted ? 1 : 0) | (walletExisted ? 2 : 0));
+    out += char(ledgerExisted ? 1 : 0);
     put<qint64>(out, ledgerLength);
-    out += char(ledgerTail.size());
-    out += ledgerTail;
-    out += char(record.size());
-    out += record;
-    put<quint16>(out, quint16(oldWallet.size()));
-    out += oldWallet;
-    out += char(wallet.size());
-    out += wallet;
-    return out + hash(out);
+    putBytes<quint8>(out, record);
+    putBytes<quint8>(out, wallet);
+    putBytes<quint8>(out, baseHash);
+    return sealed(out);
 }
 
 std::optional<JournalRecord> JournalRecord::fromBytes(QByteArrayView bytes)
 {
     Reader in(bytes);
-    if (in.bytes(MagicSize) != QByteArrayView(Magic, MagicSize))
+    if (!in.startsWith(Magic))
         return std::nullopt;
     JournalRecord made;
     made.cycle = in.take<quint64>();
@@ -93,26 +145,21 @@ std::optional<JournalRecord> JournalRecord::fromBytes(QByteArrayView bytes)
     const char kind = char(in.take<quint8>());
     const auto flags = in.take<quint8>();
     made.ledgerLength = in.take<qint64>();
-    made.ledgerTail = in.bytes(in.take<quint8>()).toByteArray();
-    made.record = in.bytes(in.take<quint8>()).toByteArray();
-    made.oldWallet = in.bytes(in.take<quint16>()).toByteArray();
-    made.wallet = in.bytes(in.take<quint8>()).toByteArray();
-    const qsizetype end = in.at();
-    if (!in.ok() || in.bytes(HashSize) != hash(bytes.first(end)))
-        return std::nullopt;
-    if (!knownKind(kind) || flags > 3 || made.ledgerLength < 0)
+    made.record = in.takeBytes<quint8>();
+    made.wallet = in.takeBytes<quint8>();
+    made.baseHash = in.takeBytes<quint8>();
+    if (!in.sealed() || !knownKind(kind) || flags > 1 || made.ledgerLength < 0)
         return std::nullopt;
     made.kind = Kind(kind);
     made.ledgerExisted = flags & 1;
-    made.walletExisted = flags & 2;
     // Each kind carries exactly what it needs, and only what a file of its kind can hold.
-    const bool append = made.kind == Kind::Append;
     const bool roll = made.kind == Kind::Roll;
-    const bool holdsRecord = append || roll;
-    if (made.ledgerTail.size() != (append ? made.ledgerLength % LedgerEntry::Size : 0) ||
-        made.record.size() != (holdsRecord ? LedgerEntry::Size : 0) ||
+    const bool holdsRecord = made.kind == Kind::Append || roll;
+    const bool mayMakeBase = (roll || made.kind == Kind::Erase) && made.ledgerExisted;
+    if (made.record.size() != (holdsRecord ? LedgerEntry::Size : 0) ||
         made.wallet.size() != (made.kind == Kind::Erase ? 0 : WalletRecord::Size) ||
-        made.oldWallet.size() > MaxOldWallet || (!made.walletExisted && !made.oldWallet.isEmpty()) ||
+        (made.baseHash.size() != 0 && (made.baseHash.size() != HashSize || !mayMakeBase)) ||
+        (!made.ledgerExisted && made.ledgerLength != 0) ||
         (roll && (!made.ledgerExisted || made.ledgerLength < qint64(LedgerFile::Capacity) * LedgerEntry::Size)))
         return std::nullopt;
     return made;
@@ -123,5 +170,5 @@ QByteArray JournalRecord::commitMark() const
     QByteArray mark(MarkMagic, MagicSize);
     put<quint64>(mark, cycle);
     put<quint32>(mark, sequence);
-    return mark + hash(toBytes()).left(CommitMarkSize - mark.size());
+    return mark + journalHash(toBytes()).left(CommitMarkSize - mark.size());
 }

@@ -1,6 +1,8 @@
 #include "data/datastore.h"
 #include "testsupport.h"
 
+#include <QFileInfo>
+
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -319,7 +321,7 @@ class TestDataStore final : public QObject
         QCOMPARE(folderEntries().size(), 2);
     }
 
-    // A disk that gives out in the middle of a roll, once the rolled ledger has taken the old one's place: the
+    // A disk that gives out in the middle of a roll, once the rolled ledger is written over the old one: the
     // posting is refused and cannot even be taken back. While the folder cannot be written, recovery fails and says
     // why (the program then does not start) and no change is made; once it can be written, the old files come back.
     void interruptedChangeWaitsForAWritableFolder()
@@ -327,10 +329,10 @@ class TestDataStore final : public QObject
         const QByteArray ledger = ledgerOf(full);
         const QByteArray wallet(16, '\x01');
         QVERIFY(writeDataFiles(ledger, wallet));
-        bool renamed = false;
-        m_data->setFaultHook([&renamed](DataStore::FileOp op, const QString &) {
-            const bool before = !renamed;
-            renamed = renamed || op == DataStore::FileOp::Rename;
+        bool written = false;
+        m_data->setFaultHook([&](DataStore::FileOp op, const QString &path) {
+            const bool before = !written;
+            written = written || (op == DataStore::FileOp::Write && path == m_data->ledgerPath());
             return before;
         });
         QVERIFY(!m_data->post(sale(1), RollWhen::AtLeastFull, {}).ledgerWritten);
@@ -352,7 +354,7 @@ class TestDataStore final : public QObject
             // interrupted change with them, and it is undone there.
             const QString perUser = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
             QDir(perUser).removeRecursively();
-            QCOMPARE(chooseDataFolder(m_dir->path()), perUser);
+            QCOMPARE(chooseDataFolder(m_dir->path()).folder, perUser);
             DataStore moved(perUser);
             QVERIFY(moved.recover());
             const bool undone = readFileBytes(moved.ledgerPath()) == ledger;
@@ -373,19 +375,75 @@ class TestDataStore final : public QObject
     {
         auto first = std::make_unique<DataStore>(m_dir->path());
         DataStore second(m_dir->path());
-        QVERIFY(first->lock());
-        QVERIFY(first->lock());
-        QVERIFY(!second.lock());
+        using Lock = DataStore::LockResult;
+        QCOMPARE(first->lock(), Lock::Locked);
+        QCOMPARE(first->lock(), Lock::Locked);
+        QCOMPARE(second.lock(), Lock::HeldByOther);
         QTemporaryDir elsewhere;
         DataStore other(elsewhere.path());
-        QVERIFY(other.lock());
+        QCOMPARE(other.lock(), Lock::Locked);
         first.reset();
-        QVERIFY(second.lock());
+        QCOMPARE(second.lock(), Lock::Locked);
+    }
+
+    // A ledger and a wallet that are symbolic links to files elsewhere (a synced folder): postings, a roll and the
+    // erase reach those files, and the links stay links.
+    void symbolicLinksKeepPointingAtTheData()
+    {
+        QTemporaryDir synced;
+        QVERIFY(synced.isValid());
+        const QString ledgerTarget = synced.filePath(QStringLiteral("lendor.Bx"));
+        const QString walletTarget = synced.filePath(QStringLiteral("quiral.Bx"));
+        QVERIFY(writeFileBytes(ledgerTarget, ledgerOf(full)));
+        QVERIFY(writeFileBytes(walletTarget, QByteArray(16, '\0')));
+        QVERIFY(QFile::link(ledgerTarget, m_data->ledgerPath()));
+        QVERIFY(QFile::link(walletTarget, m_data->walletPath()));
+        const qint64 balance = qint64(full) * (full + 1) / 2 * 10000;
+        for (int i = 1; i <= 2; ++i)
+            QVERIFY(m_data->post(sale(balance + i * 125000), RollWhen::AtLeastFull, {Money(), Money::fromTicks(i)})
+                        .ledgerWritten);
+        m_data.reset();
+        m_data = std::make_unique<DataStore>(m_dir->path());
+        QVERIFY(QFileInfo(m_data->ledgerPath()).isSymLink() && QFileInfo(m_data->walletPath()).isSymLink());
+        const QByteArray rolled = readFileBytes(ledgerTarget);
+        QCOMPARE(rolled.size(), qsizetype(full) * recordSize);
+        QVERIFY(rolled.startsWith(ledgerOf(full).mid(2 * recordSize, recordSize)));
+        QVERIFY(rolled.endsWith(saleBytes(balance + 125000) + saleBytes(balance + 250000)));
+        QCOMPARE(readFileBytes(walletTarget), le64(0) + le64(2));
+
+        QVERIFY(m_data->eraseDataFiles());
+        QCOMPARE(m_data->countEntries(), 0);
+        m_data.reset();
+        QVERIFY(QFileInfo(m_dir->filePath(QStringLiteral("lendor.Bx"))).isSymLink());
+        QCOMPARE(readFileBytes(ledgerTarget), QByteArray());
+        QCOMPARE(readFileBytes(walletTarget), QByteArray());
+    }
+
+    // A lock file that no running copy holds, whatever it says (empty, another machine's, a dead process's), is
+    // taken over; one that a running copy holds is not.
+    void lockLeftByACrashIsTakenOver_data()
+    {
+        QTest::addColumn<QByteArray>("left");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("another machine's") << QByteArray("4242\nBolsara\noutra-maquina\n");
+        QTest::newRow("not text") << QByteArray("\xff\xfe\0\1", 4);
+    }
+
+    void lockLeftByACrashIsTakenOver()
+    {
+        QFETCH(QByteArray, left);
+        const QString lockPath = m_dir->filePath(QString::fromLatin1(DataStore::LockName));
+        QVERIFY(writeFileBytes(lockPath, left));
+        QCOMPARE(m_data->lock(), DataStore::LockResult::Locked);
+        DataStore second(m_dir->path());
+        QCOMPARE(second.lock(), DataStore::LockResult::HeldByOther);
+        m_data.reset();
+        QVERIFY(!QFile::exists(lockPath));
     }
 
     void dataFolderBesideTheProgramWhenWritable()
     {
-        QCOMPARE(chooseDataFolder(m_dir->path()), m_dir->path());
+        QCOMPARE(chooseDataFolder(m_dir->path()).folder, m_dir->path());
         QVERIFY(folderEntries().isEmpty());
     }
 
@@ -403,18 +461,39 @@ class TestDataStore final : public QObject
             if (!held.isSet())
                 QSKIP("chattr +i is not available here");
             // The files beside the program are copied when the per-user folder has none.
-            QCOMPARE(chooseDataFolder(m_dir->path()), perUser);
+            QCOMPARE(chooseDataFolder(m_dir->path()).folder, perUser);
             QCOMPARE(readFileBytes(copied.ledgerPath()), ledger);
             QCOMPARE(readFileBytes(copied.walletPath()), wallet);
 
             // Once the user has data of their own, nothing is copied over or beside it.
             QVERIFY(writeFileBytes(copied.ledgerPath(), ledgerOf(1)));
             QVERIFY(QFile::remove(copied.walletPath()));
-            QCOMPARE(chooseDataFolder(m_dir->path()), perUser);
+            QCOMPARE(chooseDataFolder(m_dir->path()).folder, perUser);
             QCOMPARE(readFileBytes(copied.ledgerPath()), ledgerOf(1));
             QVERIFY(!QFile::exists(copied.walletPath()));
         }
         QDir(perUser).removeRecursively();
+    }
+
+    // Installed (bin with share/bolsara beside it), the program keeps every user's data in that user's folder,
+    // even where it could write beside itself, and never copies what lies in bin into it.
+    void installedCopyUsesThePerUserFolder()
+    {
+        const QString perUser = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        QDir(perUser).removeRecursively();
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("bin")) &&
+                QDir(m_dir->path()).mkpath(QStringLiteral("share/bolsara")));
+        const QString bin = m_dir->filePath(QStringLiteral("bin"));
+        QVERIFY(writeFileBytes(QDir(bin).filePath(QStringLiteral("lendor.Bx")), ledgerOf(3)));
+        const DataFolder chosen = chooseDataFolder(bin);
+        const bool copied = QFile::exists(QDir(perUser).filePath(QStringLiteral("lendor.Bx")));
+        QDir(perUser).removeRecursively();
+        QCOMPARE(chosen.folder, perUser);
+        QVERIFY(chosen.error.isEmpty());
+        QVERIFY(!copied);
+        // A folder of its own that happens to be called bin, with no share/bolsara beside it, keeps its data.
+        QVERIFY(QDir(m_dir->path()).rmpath(QStringLiteral("share/bolsara")));
+        QCOMPARE(chooseDataFolder(bin).folder, bin);
     }
 };
 

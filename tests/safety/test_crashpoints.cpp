@@ -5,8 +5,10 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QtEndian>
 #include <QtTest>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -24,8 +26,8 @@ constexpr int full = 15000;
 const QString ledgerName = QString::fromLatin1(DataStore::LedgerName);
 const QString walletName = QString::fromLatin1(DataStore::WalletName);
 
-// How a child ended: its exit code.
-enum Outcome { Done = 10, DoneAfterFault = 11, Failed = 12, Crashed = 13, Inconsistent = 14 };
+// How a child ended: its exit code. Unsettled: the change failed and could not even be taken back.
+enum Outcome { Done = 10, DoneAfterFault = 11, Failed = 12, Crashed = 13, Inconsistent = 14, Unsettled = 15 };
 
 // Runs body in a forked child; its exit code, or -1 when it did not exit by itself.
 int inChild(const std::function<int()> &body)
@@ -150,6 +152,109 @@ class PowerCutDisk final
     QHash<quint64, QByteArray> m_latest, m_flushed;
 };
 
+// Recovers the folder `left` as a power cut may leave it, and cuts that recovery too by a power cut before each
+// of its operations, in every way PowerCutDisk lists; each of those is recovered again. Every way must end where
+// the uninterrupted recovery ends, which is given back. Counts the recoveries cut in `cutRecoveries`.
+std::optional<Files> recoverAcrossPowerCuts(const QString &scratch, const Files &left, int *cutRecoveries)
+{
+    const QString folder = scratch + QStringLiteral("/again");
+    const QString twice = scratch + QStringLiteral("/twice");
+    if (!QDir().mkpath(folder) || !QDir().mkpath(twice) || !putFiles(folder, left) || !DataStore(folder).recover())
+        return std::nullopt;
+    const Files expected = filesIn(folder);
+    for (int j = 1;; ++j) {
+        if (!putFiles(folder, left))
+            return std::nullopt;
+        const int outcome = inChild([&] {
+            PowerCutDisk disk(folder);
+            int seen = 0;
+            int ways = 0;
+            DataStore data(folder);
+            data.setFaultHook([&](DataStore::FileOp op, const QString &path) {
+                disk.before(op, path);
+                if (++seen < j)
+                    return true;
+                for (const Files &cut : disk.afterPowerCut()) {
+                    if (!putFiles(twice, cut) || !DataStore(twice).recover() || filesIn(twice) != expected)
+                        ::_exit(Inconsistent);
+                    ++ways;
+                }
+                ::_exit(qMin(ways, 100));
+            });
+            return data.recover() ? int(Done) + 100 : int(Failed) + 100;
+        });
+        if (outcome == Done + 100)
+            return expected;
+        if (outcome < 1 || outcome > 100)
+            return std::nullopt;
+        *cutRecoveries += outcome;
+    }
+}
+
+// An exFAT file system of its own, mounted through exfat-fuse: a pen drive's file system, with no hard links.
+class ExfatFolder final
+{
+  public:
+    ExfatFolder()
+    {
+        if (!QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
+            m_why = QStringLiteral("/dev/fuse is missing: no FUSE file systems here");
+            return;
+        }
+        const QString image = m_scratch.filePath(QStringLiteral("exfat.img"));
+        m_mount = m_scratch.filePath(QStringLiteral("mnt"));
+        QFile file(image);
+        if (!QDir().mkpath(m_mount) || !file.open(QIODevice::WriteOnly) || !file.resize(64 << 20)) {
+            m_why = QStringLiteral("no room for an image");
+            return;
+        }
+        file.close();
+        if (!run(QStringLiteral("mkfs.exfat"), {image}, &m_why))
+            return;
+        // As root exfat-fuse asks for a block device: a loop device over the image.
+        QString loop;
+        if (!run(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), image}, &m_why, &loop))
+            return;
+        m_loop = loop.trimmed();
+        if (!run(QStringLiteral("mount.exfat-fuse"), {m_loop, m_mount}, &m_why))
+            return;
+        m_mounted = true;
+    }
+    ~ExfatFolder()
+    {
+        QString ignored;
+        if (m_mounted)
+            run(QStringLiteral("umount"), {m_mount}, &ignored);
+        if (!m_loop.isEmpty())
+            run(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loop}, &ignored);
+    }
+    bool isMounted() const { return m_mounted; }
+    QString whyNot() const { return m_why; }
+    QString path() const { return m_mount; }
+
+  private:
+    static bool run(const QString &program, const QStringList &arguments, QString *why, QString *out = nullptr)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0) {
+            *why = QStringLiteral("%1: %2").arg(
+                program, QString::fromLocal8Bit(process.readAllStandardError()).trimmed() + process.errorString());
+            return false;
+        }
+        if (out)
+            *out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        return true;
+    }
+
+    QTemporaryDir m_scratch;
+    QString m_mount;
+    QString m_loop;
+    QString m_why;
+    bool m_mounted{false};
+};
+
 // One change as the windows make it, with the files before and after, written out byte by byte.
 struct Case
 {
@@ -229,6 +334,22 @@ QList<Case> cases()
                 {},
                 [](DataStore &data) { return data.eraseDataFiles(); },
                 rollFirst,
+                fullFiles});
+
+    // A roll and 63 transfers fill the journal: the next transfer starts a new cycle, the base of the last given up.
+    all.append({QStringLiteral("transfer that starts a new journal cycle after a roll"),
+                {{ledgerName, fullLedger.mid(70) + debit}, {walletName, le64(63 * unit) + le64(-125000)}},
+                {{ledgerName, fullLedger.mid(70) + debit}, {walletName, le64(64 * unit) + le64(-125000)}},
+                [](DataStore &data) { return data.writeWallet(wallet(64 * unit, -125000)); },
+                [=](DataStore &data) {
+                    if (!rollFirst(data))
+                        return false;
+                    for (int j = 1; j < 64; ++j) {
+                        if (!data.writeWallet(wallet(j * unit, -125000)))
+                            return false;
+                    }
+                    return true;
+                },
                 fullFiles});
 
     // 64 small credits fill the journal: the next posting starts a new cycle.
@@ -338,57 +459,42 @@ class TestCrashPoints final : public QObject
             QTest::addRow("%s", qPrintable(m_cases[i].name)) << i;
     }
 
-  private slots:
-    void initTestCase() { m_cases = cases(); }
-
-    void everyOperation_data()
-    {
-        QTest::addColumn<int>("index");
-        QTest::addColumn<Fault>("fault");
-        for (int i = 0; i < m_cases.size(); ++i) {
-            QTest::addRow("%s, stopped", qPrintable(m_cases[i].name)) << i << Fault::Stop;
-            QTest::addRow("%s, one failure", qPrintable(m_cases[i].name)) << i << Fault::FailOnce;
-            QTest::addRow("%s, disk gives out", qPrintable(m_cases[i].name)) << i << Fault::FailFromThen;
-        }
-    }
-
     // Stopped or failed at operation k, for every k until the change completes: recovery gives the old bytes or
     // the new ones; the new ones whenever the change said done, the old ones whenever it said failed. After a
     // single failure the change has already put the old bytes back by itself.
-    void everyOperation()
+    void faultEveryOperation(const Case &c, Fault fault, const QString &folder)
     {
-        QFETCH(int, index);
-        QFETCH(Fault, fault);
-        const Case &c = m_cases[index];
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
         int olds = 0;
         int news = 0;
         for (int k = 1;; ++k) {
-            QVERIFY(putFiles(dir.path(), c.first()));
+            QVERIFY(putFiles(folder, c.first()));
             const int outcome = inChild([&] {
                 bool faulted = false;
-                auto data = std::make_unique<DataStore>(dir.path());
+                auto data = std::make_unique<DataStore>(folder);
                 if (!c.prepare(*data))
                     return int(Inconsistent);
                 data->setFaultHook(faultAt(k, fault, &faulted));
                 const bool done = c.change(*data);
+                const bool unsettled = data->broken();
                 // Closing the store has file operations of its own, faulted like the others.
                 data.reset();
                 if (!done)
-                    return int(Failed);
+                    return int(unsettled ? Unsettled : Failed);
                 return faulted ? int(DoneAfterFault) : int(Done);
             });
-            QVERIFY2(outcome >= Done && outcome <= Crashed, qPrintable(QStringLiteral("k = %1").arg(k)));
+            QVERIFY2(outcome != Inconsistent && outcome >= Done && outcome <= Unsettled,
+                     qPrintable(QStringLiteral("k = %1").arg(k)));
+            // Only a disk that gives out can leave a change that is neither done nor taken back.
+            QVERIFY(outcome != Unsettled || fault == Fault::FailFromThen);
             const QString at = QStringLiteral("at operation %1: ").arg(k);
             if (outcome == Failed && fault == Fault::FailOnce) {
-                const Files left = filesIn(dir.path());
+                const Files left = filesIn(folder);
                 QVERIFY2(left == c.before, qPrintable(at + describe(left)));
             }
-            DataStore data(dir.path());
+            DataStore data(folder);
             QString error;
             QVERIFY2(data.recover(&error), qPrintable(at + error));
-            const Files after = filesIn(dir.path());
+            const Files after = filesIn(folder);
             const bool isOld = after == c.before;
             const bool isNew = after == c.after;
             QVERIFY2(isOld || isNew, qPrintable(at + describe(after)));
@@ -405,6 +511,51 @@ class TestCrashPoints final : public QObject
             (isOld ? olds : news) += 1;
         }
         QVERIFY(olds > 0 && news > 0);
+    }
+
+  private slots:
+    void initTestCase() { m_cases = cases(); }
+
+    void everyOperation_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<Fault>("fault");
+        for (int i = 0; i < m_cases.size(); ++i) {
+            QTest::addRow("%s, stopped", qPrintable(m_cases[i].name)) << i << Fault::Stop;
+            QTest::addRow("%s, one failure", qPrintable(m_cases[i].name)) << i << Fault::FailOnce;
+            QTest::addRow("%s, disk gives out", qPrintable(m_cases[i].name)) << i << Fault::FailFromThen;
+        }
+    }
+
+    void everyOperation()
+    {
+        QFETCH(int, index);
+        QFETCH(Fault, fault);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        faultEveryOperation(m_cases[index], fault, dir.path());
+    }
+
+    // The same on a file system without hard links, where the program may live on a pen drive with its data.
+    void everyOperationOnExfat_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name :
+             {"roll posting", "second roll of a journal cycle", "erase-all after a roll", "erase-all"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void everyOperationOnExfat()
+    {
+        QFETCH(QString, name);
+        const ExfatFolder exfat;
+        if (!exfat.isMounted())
+            QSKIP(qPrintable(QStringLiteral("no exFAT file system to test on: ") + exfat.whyNot()));
+        const auto c =
+            std::find_if(m_cases.cbegin(), m_cases.cend(), [&](const Case &one) { return one.name == name; });
+        QVERIFY(c != m_cases.cend());
+        faultEveryOperation(*c, Fault::Stop, exfat.path());
+        QVERIFY(putFiles(exfat.path(), {}));
     }
 
     void recoveryCanBeStoppedToo_data() { oneRowPerCase(); }
@@ -487,11 +638,16 @@ class TestCrashPoints final : public QObject
                     disk.before(op, path);
                     if (!armed || ++seen < k)
                         return true;
-                    int olds = 0, news = 0;
+                    int olds = 0, news = 0, cutRecoveries = 0;
                     for (const Files &left : disk.afterPowerCut()) {
-                        if (!putFiles(cut, left) || !DataStore(cut).recover())
+                        const auto again = recoverAcrossPowerCuts(cut, left, &cutRecoveries);
+                        if (!again) {
+                            qWarning("power cut before operation %d: a recovery cut by a second power cut ends "
+                                     "elsewhere",
+                                     k);
                             ::_exit(Inconsistent);
-                        const Files recovered = filesIn(cut);
+                        }
+                        const Files &recovered = *again;
                         const bool isNew = recovered == c.after;
                         if (!isNew && (reported || recovered != c.before)) {
                             qWarning("power cut before operation %d (%s): %s", k, reported ? "done" : "not done",
@@ -501,7 +657,8 @@ class TestCrashPoints final : public QObject
                         (isNew ? news : olds) += 1;
                     }
                     QFile out(tally);
-                    const QByteArray line = QByteArray::number(olds) + ' ' + QByteArray::number(news) + '\n';
+                    const QByteArray line = QByteArray::number(olds) + ' ' + QByteArray::number(news) + ' ' +
+                                            QByteArray::number(cutRecoveries) + '\n';
                     if (!out.open(QIODevice::Append) || out.write(line) != line.size() || !out.flush())
                         ::_exit(Inconsistent);
                     ::_exit(Crashed);
@@ -519,15 +676,18 @@ class TestCrashPoints final : public QObject
         }
         int olds = 0;
         int news = 0;
+        int cutRecoveries = 0;
         for (const QByteArray &line : readFileBytes(tally).split('\n')) {
             const QList<QByteArray> counts = line.split(' ');
-            if (counts.size() == 2) {
+            if (counts.size() == 3) {
                 olds += counts[0].toInt();
                 news += counts[1].toInt();
+                cutRecoveries += counts[2].toInt();
             }
         }
-        qInfo("%s: %d folders after a power cut, %d recovered old, %d new", qPrintable(c.name), olds + news, olds,
-              news);
+        qInfo("%s: %d folders after a power cut, %d recovered old, %d new; %d folders after a second power cut "
+              "during their recovery",
+              qPrintable(c.name), olds + news, olds, news, cutRecoveries);
         QVERIFY(olds > 0 && news > 0);
     }
 

@@ -4,6 +4,7 @@
 #include "data/filesync.h"
 #include "data/journal.h"
 #include "data/ledgerfile.h"
+#include "data/records.h"
 #include "folderfiles.h"
 #include "testsupport.h"
 
@@ -13,9 +14,11 @@
 #include <QtTest>
 #include <csignal>
 #include <functional>
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,7 +60,8 @@ QString inChild(const std::function<QString()> &body)
 }
 
 // The change a row makes, with a credit of 12,50 to cash on a running balance of `balance`.
-enum class Change { Append, Roll, Wallet, Erase, Export };
+// Start: the lock and the recovery of a start-up, which must not be refused for want of room.
+enum class Change { Append, Roll, Wallet, Erase, Export, Start };
 
 QByteArray creditBytes(qint64 balance)
 {
@@ -92,6 +96,10 @@ QString makeChange(DataStore &data, Change change, qint64 balance)
                            &error)
                    ? QString()
                    : error;
+    case Change::Start:
+        if (data.lock(&error) != DataStore::LockResult::Locked)
+            return QStringLiteral("lock: ") + error;
+        return data.recover(&error) ? QString() : error;
     }
     return QStringLiteral("unknown change");
 }
@@ -128,6 +136,8 @@ Files filesAfter(Change change, const Files &old, qint64 balance)
     case Change::Export:
         files[QStringLiteral("relatorio.txt")] = QByteArray(10000, 'r');
         break;
+    case Change::Start:
+        break;
     }
     return files;
 }
@@ -144,15 +154,29 @@ bool fillUp(const QString &folder, const QString &name, qint64 pagesLeft)
     return filler.resize(qMax<qint64>(0, filler.size() - pagesLeft * page));
 }
 
-// A change as the journal records it, in cycle 7, with both files there before it.
-JournalRecord change(JournalRecord::Kind kind, int sequence = 0)
+// A change as the journal records it, in cycle 7.
+JournalRecord change(JournalRecord::Kind kind, qint64 ledgerLength, int sequence = 0)
 {
     JournalRecord made;
     made.kind = kind;
     made.cycle = 7;
     made.sequence = quint32(sequence);
     made.ledgerExisted = true;
-    made.walletExisted = true;
+    made.ledgerLength = ledgerLength;
+    return made;
+}
+
+// The journal's header of cycle 7, started on these files; a missing wallet when `wallet` is empty.
+JournalHeader headerOf(const QByteArray &ledger, const std::optional<QByteArray> &wallet)
+{
+    JournalHeader made;
+    made.cycle = 7;
+    made.ledgerExisted = true;
+    made.ledgerLength = ledger.size();
+    made.ledgerTail = ledger.right(ledger.size() % 70);
+    made.ledgerHash = journalHash(ledger);
+    made.walletExisted = wallet.has_value();
+    made.wallet = wallet.value_or(QByteArray());
     return made;
 }
 
@@ -163,9 +187,10 @@ struct Slot
     bool marked;
 };
 
-QByteArray journalOf(const QList<Slot> &inSlots)
+QByteArray journalOf(const JournalHeader &header, const QList<Slot> &inSlots)
 {
-    QByteArray bytes;
+    QByteArray bytes = header.toBytes();
+    bytes += QByteArray(JournalRecord::SlotSize - bytes.size(), '\0');
     for (const Slot &slot : inSlots) {
         QByteArray written = slot.record.toBytes();
         written += QByteArray(JournalRecord::MaxSize - written.size(), '\0');
@@ -181,7 +206,7 @@ int lockHelper(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Bolsara")); // as the program names itself
     DataStore data(QString::fromLocal8Bit(argv[2]));
-    if (!data.lock())
+    if (data.lock() != DataStore::LockResult::Locked)
         return 1;
     if (qstrcmp(argv[1], "--hold-lock") == 0) {
         std::puts("locked");
@@ -210,11 +235,12 @@ class TestFaults final : public QObject
         QTest::newRow("posting, disk full") << Change::Append << 0 << "bolsara.journal: " + full;
         QTest::newRow("posting, room for the journal only") << Change::Append << 1 << "lendor.Bx: " + full;
         QTest::newRow("posting, just enough room") << Change::Append << 2 << QString();
-        QTest::newRow("rolling posting, 100 pages of room") << Change::Roll << 100 << "lendor.Bx.new: " + full;
+        QTest::newRow("rolling posting, 100 pages of room") << Change::Roll << 100 << "lendor.Bx.base: " + full;
         QTest::newRow("wallet write, disk full") << Change::Wallet << 0 << "bolsara.journal: " + full;
         QTest::newRow("erase-all, disk full") << Change::Erase << 0 << "bolsara.journal: " + full;
         QTest::newRow("report export (QSaveFile), disk full") << Change::Export << 0 << full;
         QTest::newRow("report export (QSaveFile), one page of room") << Change::Export << 1 << full;
+        QTest::newRow("start-up, disk full") << Change::Start << 0 << QString();
     }
 
     // A small private tmpfs, filled up: a change that does not fit is refused and the files keep their old
@@ -262,8 +288,8 @@ class TestFaults final : public QObject
         const QString tooLarge = systemErrorText(EFBIG);
         QTest::newRow("posting, the record cut short")
             << Change::Append << qint64(2048 * 70 + 30) << "lendor.Bx: " + tooLarge;
-        QTest::newRow("rolling posting, the new ledger cut short")
-            << Change::Roll << qint64(1000000) << "lendor.Bx.new: " + tooLarge;
+        QTest::newRow("rolling posting, the copy of the ledger cut short")
+            << Change::Roll << qint64(1000000) << "lendor.Bx.base: " + tooLarge;
         QTest::newRow("wallet write, its journal record cut short")
             << Change::Wallet << qint64(8) << "bolsara.journal: " + tooLarge;
         QTest::newRow("report export (QSaveFile), cut short") << Change::Export << qint64(1000) << tooLarge;
@@ -307,7 +333,7 @@ class TestFaults final : public QObject
         };
         {
             DataStore first(dir.path());
-            QVERIFY(first.lock());
+            QCOMPARE(first.lock(), DataStore::LockResult::Locked);
             QVERIFY(!secondCopyLocks());
         }
         QVERIFY(secondCopyLocks());
@@ -318,12 +344,73 @@ class TestFaults final : public QObject
         QCOMPARE(holder.readAll(), QByteArray("locked\n"));
         QVERIFY(!secondCopyLocks());
         DataStore here(dir.path());
-        QVERIFY(!here.lock());
+        QCOMPARE(here.lock(), DataStore::LockResult::HeldByOther);
         holder.kill();
         QVERIFY(holder.waitForFinished());
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("bolsara.lock"))));
-        QVERIFY(here.lock());
+        QCOMPARE(here.lock(), DataStore::LockResult::Locked);
         QVERIFY(!secondCopyLocks());
+    }
+
+    // As an ordinary user (root passes every permission check): a start that cannot use a data folder says why,
+    // with the folder, and touches nothing.
+    void startRefusalsSayWhy_data()
+    {
+        QTest::addColumn<QString>("home"); // "-": not set; "{locked}": a folder the user cannot write; "{user}": theirs
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("HOME not set") << "-"
+                                      << "HOME";
+        QTest::newRow("HOME cannot be written") << "{locked}"
+                                                << "{locked}/.local/share/Quendal/Bolsara: sem permissão de acesso";
+        QTest::newRow("data folder cannot be written")
+            << "{user}"
+            << "{user}/.local/share/Quendal/Bolsara: sem permissão de acesso";
+    }
+
+    void startRefusalsSayWhy()
+    {
+        QFETCH(QString, home);
+        QFETCH(QString, expected);
+        if (::geteuid() != 0)
+            QSKIP("needs root to become an ordinary user");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // The program's own folder belongs to root: the data go to the user's folder.
+        const QString program = dir.filePath(QStringLiteral("programa"));
+        const QString locked = dir.filePath(QStringLiteral("trancada"));
+        const QString user = dir.filePath(QStringLiteral("usuario"));
+        const QString userData = user + QStringLiteral("/.local/share/Quendal/Bolsara");
+        QVERIFY(QDir().mkpath(program) && QDir().mkpath(locked) && QDir().mkpath(userData));
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        const uid_t nobody = 65534;
+        for (const QString &path : {user, user + QStringLiteral("/.local"), user + QStringLiteral("/.local/share"),
+                                    user + QStringLiteral("/.local/share/Quendal")})
+            QVERIFY(::chown(QFile::encodeName(path).constData(), nobody, nobody) == 0);
+        expected.replace(QStringLiteral("{locked}"), locked).replace(QStringLiteral("{user}"), user);
+        const QString report = inChild([&]() -> QString {
+            if (home == QStringLiteral("-"))
+                qunsetenv("HOME");
+            else
+                qputenv("HOME", QFile::encodeName(home == QStringLiteral("{locked}") ? locked : user));
+            qunsetenv("XDG_DATA_HOME");
+            QCoreApplication::setOrganizationName(QStringLiteral("Quendal"));
+            QCoreApplication::setApplicationName(QStringLiteral("Bolsara"));
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+                ::setresuid(nobody, nobody, nobody) != 0)
+                return QStringLiteral("could not become an ordinary user");
+            const DataFolder place = chooseDataFolder(program);
+            if (!place.folder.isEmpty()) {
+                QString error;
+                DataStore data(place.folder);
+                if (data.lock(&error) != DataStore::LockResult::Failed)
+                    return QStringLiteral("the data folder %1 was taken").arg(place.folder);
+                return error;
+            }
+            return place.error;
+        });
+        QVERIFY2(report.contains(expected), qPrintable(report));
+        QCOMPARE(QDir(program).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        QCOMPARE(QDir(userData).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     }
 
     void malformedFiles_data()
@@ -356,26 +443,18 @@ class TestFaults final : public QObject
         const QByteArray credit6 = creditBytes(6 * unit);
         const QByteArray wallet6 = le64(0) + le64(6 * unit);
         const QByteArray wallet185 = le64(0) + le64(185000);
-        JournalRecord append = change(Kind::Append);
-        append.ledgerLength = 3 * 70 + 30;
-        append.ledgerTail = torn;
+        JournalRecord append = change(Kind::Append, 3 * 70 + 30);
         append.record = credit6;
-        append.oldWallet = wallet6;
         append.wallet = wallet185;
+        const JournalHeader tornStart = headerOf(ledgerOf(3) + torn, wallet6);
 
-        // Trusted, this record would cut the ledger back to one record: one byte of it is damaged.
-        JournalRecord cutBack = append;
-        cutBack.ledgerLength = 70;
-        cutBack.ledgerTail.clear();
-        QByteArray damaged = journalOf({{cutBack, true}});
-        damaged[30] = char(damaged[30] ^ 1);
-        QTest::newRow("damaged journal: discarded, files untouched")
-            << Files{{ledgerName, ledgerOf(3)}, {walletName, wallet3}, {journalName, damaged}} << qint64(-1)
-            << Files{{ledgerName, ledgerOf(3)}, {walletName, wallet3}};
-        QTest::newRow("journal torn while written: discarded")
-            << Files{{ledgerName, ledgerOf(3)},
-                     {walletName, wallet3},
-                     {journalName, journalOf({{cutBack, true}}).left(60)}}
+        QByteArray damaged = journalOf(tornStart, {{append, true}});
+        damaged[JournalRecord::SlotSize + 30] = char(damaged[JournalRecord::SlotSize + 30] ^ 1);
+        QTest::newRow("damaged last record: taken as cut short, files untouched")
+            << Files{{ledgerName, ledgerOf(3) + torn}, {walletName, wallet6}, {journalName, damaged}} << qint64(-1)
+            << Files{{ledgerName, ledgerOf(3) + torn}, {walletName, wallet6}};
+        QTest::newRow("journal torn while started: discarded")
+            << Files{{ledgerName, ledgerOf(3)}, {walletName, wallet3}, {journalName, journalOf(tornStart, {}).left(60)}}
             << qint64(-1) << Files{{ledgerName, ledgerOf(3)}, {walletName, wallet3}};
         QTest::newRow("stale temporary files: removed, never taken for data")
             << Files{{ledgerName, ledgerOf(2)},
@@ -384,105 +463,177 @@ class TestFaults final : public QObject
                      {QStringLiteral("lendor.Bx.base"), ledgerOf(1)}}
             << 3 * unit
             << Files{{ledgerName, ledgerOf(2) + creditBytes(3 * unit)}, {walletName, le64(0) + le64(155000)}};
+        QTest::newRow("stale base beside a journal of appends: removed, never taken for data")
+            << Files{{ledgerName, ledgerOf(3) + torn},
+                     {walletName, wallet6},
+                     {QStringLiteral("lendor.Bx.base"), ledgerOf(1)},
+                     {journalName, journalOf(tornStart, {{append, true}})}}
+            << qint64(-1) << Files{{ledgerName, ledgerOf(3) + credit6}, {walletName, wallet185}};
 
         // Journals as a crash or a power cut leaves them: marked changes made again, the one cut short taken back.
         QTest::newRow("append cut short after its record was written over a torn tail: taken back")
             << Files{{ledgerName, ledgerOf(3) + credit6},
                      {walletName, wallet185},
-                     {journalName, journalOf({{append, false}})}}
+                     {journalName, journalOf(tornStart, {{append, false}})}}
             << qint64(-1) << Files{{ledgerName, ledgerOf(3) + torn}, {walletName, wallet6}};
         QTest::newRow("marked append lost in a power cut: made again")
             << Files{{ledgerName, ledgerOf(3) + torn},
                      {walletName, wallet6},
-                     {journalName, journalOf({{append, true}})}}
+                     {journalName, journalOf(tornStart, {{append, true}})}}
             << qint64(-1) << Files{{ledgerName, ledgerOf(3) + credit6}, {walletName, wallet185}};
 
         const QByteArray first = recordBytes(45401, "um", 10000, 'D', 1);
         const QByteArray second = recordBytes(45402, "dois", 20000, 'C', 2);
-        JournalRecord roll = change(Kind::Roll);
-        roll.ledgerLength = qint64(full) * 70;
+        const JournalHeader fullStart = headerOf(ledgerOf(full), wallet3);
+        JournalRecord roll = change(Kind::Roll, qint64(full) * 70);
         roll.record = first;
-        roll.oldWallet = wallet3;
         roll.wallet = le64(1) + le64(1);
-        JournalRecord rollAgain = roll;
-        rollAgain.sequence = 1;
+        roll.baseHash = journalHash(ledgerOf(full));
+        JournalRecord rollAgain = change(Kind::Roll, qint64(full) * 70, 1);
         rollAgain.record = second;
-        rollAgain.oldWallet = roll.wallet;
         rollAgain.wallet = le64(2) + le64(2);
-        QTest::newRow("two marked rolls, the ledger lost in a power cut: made again on the base")
+        const QByteArray rolledOnce = ledgerOf(full).mid(70) + first;
+        const QByteArray rolledTwice = ledgerOf(full).mid(140) + first + second;
+        const qsizetype half = 4096 * 128;
+        QTest::newRow("two marked rolls, the ledger written in part before a power cut: made again on the base")
             << Files{{QStringLiteral("lendor.Bx.base"), ledgerOf(full)},
-                     {ledgerName, QByteArray(100, '\0')},
+                     {ledgerName, rolledTwice.left(half) + rolledOnce.mid(half)},
                      {walletName, QByteArray()},
-                     {journalName, journalOf({{roll, true}, {rollAgain, true}})}}
-            << qint64(-1)
-            << Files{{ledgerName, ledgerOf(full).mid(140) + first + second}, {walletName, le64(2) + le64(2)}};
+                     {journalName, journalOf(fullStart, {{roll, true}, {rollAgain, true}})}}
+            << qint64(-1) << Files{{ledgerName, rolledTwice}, {walletName, le64(2) + le64(2)}};
         QTest::newRow("roll cut short with the base kept: the old ledger back")
             << Files{{QStringLiteral("lendor.Bx.base"), ledgerOf(full)},
-                     {ledgerName, QByteArray(full * 70, 'n')},
+                     {ledgerName, rolledOnce},
                      {walletName, le64(1) + le64(1)},
-                     {journalName, journalOf({{roll, false}})}}
+                     {journalName, journalOf(fullStart, {{roll, false}})}}
             << qint64(-1) << Files{{ledgerName, ledgerOf(full)}, {walletName, wallet3}};
 
-        JournalRecord transfer = change(Kind::Wallet);
-        transfer.oldWallet = wallet3;
+        JournalRecord transfer = change(Kind::Wallet, 2 * 70);
         transfer.wallet = le64(5) + le64(5);
         QTest::newRow("wallet write cut short with the new wallet in place: the old one back")
             << Files{{ledgerName, ledgerOf(2)},
                      {walletName, transfer.wallet},
-                     {journalName, journalOf({{transfer, false}})}}
+                     {journalName, journalOf(headerOf(ledgerOf(2), wallet3), {{transfer, false}})}}
             << qint64(-1) << Files{{ledgerName, ledgerOf(2)}, {walletName, wallet3}};
-        JournalRecord firstTransfer = transfer;
-        firstTransfer.walletExisted = false;
-        firstTransfer.oldWallet.clear();
         QTest::newRow("first wallet write cut short: the new wallet goes")
             << Files{{ledgerName, ledgerOf(2)},
                      {walletName, transfer.wallet},
-                     {journalName, journalOf({{firstTransfer, false}})}}
+                     {journalName, journalOf(headerOf(ledgerOf(2), std::nullopt), {{transfer, false}})}}
             << qint64(-1) << Files{{ledgerName, ledgerOf(2)}};
         JournalRecord otherCycle = transfer;
         otherCycle.cycle = 9;
         otherCycle.sequence = 1;
-        otherCycle.oldWallet = transfer.wallet;
         otherCycle.wallet = le64(8) + le64(8);
         QTest::newRow("a record of another cycle ends the journal")
             << Files{{ledgerName, ledgerOf(2)},
-                     {walletName, otherCycle.wallet},
-                     {journalName, journalOf({{transfer, true}, {otherCycle, true}})}}
+                     {walletName, wallet3},
+                     {journalName, journalOf(headerOf(ledgerOf(2), wallet3), {{transfer, true}, {otherCycle, true}})}}
             << qint64(-1) << Files{{ledgerName, ledgerOf(2)}, {walletName, transfer.wallet}};
 
-        JournalRecord erase = change(Kind::Erase);
-        erase.oldWallet = wallet3;
+        JournalRecord erase = change(Kind::Erase, 2 * 70);
+        erase.baseHash = journalHash(ledgerOf(2));
+        const JournalHeader twoStart = headerOf(ledgerOf(2), wallet3);
         QTest::newRow("erase-all cut short between the two files: both back")
             << Files{{QStringLiteral("lendor.Bx.base"), ledgerOf(2)},
                      {walletName, wallet3},
-                     {journalName, journalOf({{erase, false}})}}
+                     {journalName, journalOf(twoStart, {{erase, false}})}}
             << qint64(-1) << Files{{ledgerName, ledgerOf(2)}, {walletName, wallet3}};
         QTest::newRow("marked erase-all lost in a power cut: made again")
             << Files{{QStringLiteral("lendor.Bx.base"), ledgerOf(2)},
                      {ledgerName, ledgerOf(2)},
                      {walletName, wallet3},
-                     {journalName, journalOf({{erase, true}})}}
+                     {journalName, journalOf(twoStart, {{erase, true}})}}
             << qint64(-1) << Files{};
     }
 
-    // A journal whose changes cannot have been made on the ledger there: the program does not start on it, and
-    // nothing is changed.
-    void journalThatDoesNotFitTheLedgerStopsTheStart()
+    void journalNotOfTheseFilesIsKeptAside_data()
     {
-        JournalRecord append = change(JournalRecord::Kind::Append);
-        append.ledgerLength = 10 * 70;
-        append.record = creditBytes(0);
-        append.oldWallet = le64(0) + le64(0);
-        append.wallet = le64(0) + le64(125000);
-        const Files before{
-            {ledgerName, ledgerOf(3)}, {walletName, append.oldWallet}, {journalName, journalOf({{append, true}})}};
+        QTest::addColumn<Files>("before");
+
+        using Kind = JournalRecord::Kind;
+        const QByteArray wallet13 = le64(0) + le64(91 * unit);
+        JournalRecord append = change(Kind::Append, 13 * 70);
+        append.record = creditBytes(91 * unit);
+        append.wallet = le64(0) + le64(91 * unit + 125000);
+        const QByteArray journal13 = journalOf(headerOf(ledgerOf(13), wallet13), {{append, true}});
+        QTest::newRow("another ledger and wallet put back after a crash")
+            << Files{{ledgerName, ledgerOf(100)}, {walletName, le64(0) + le64(5050 * unit)}, {journalName, journal13}};
+        QTest::newRow("another wallet put back after a crash")
+            << Files{{ledgerName, ledgerOf(13)}, {walletName, le64(7) + le64(7)}, {journalName, journal13}};
+
+        JournalRecord appendAgain = change(Kind::Append, 14 * 70, 1);
+        appendAgain.record = creditBytes(91 * unit + 125000);
+        appendAgain.wallet = le64(0) + le64(91 * unit + 250000);
+        QByteArray damaged = journalOf(headerOf(ledgerOf(13), wallet13), {{append, true}, {appendAgain, true}});
+        damaged[JournalRecord::SlotSize + 40] = char(damaged[JournalRecord::SlotSize + 40] ^ 1);
+        QTest::newRow("a damaged record with a good one after it")
+            << Files{{ledgerName, ledgerOf(13) + append.record + appendAgain.record},
+                     {walletName, appendAgain.wallet},
+                     {journalName, damaged}};
+
+        QByteArray damagedHeader = journal13;
+        damagedHeader[20] = char(damagedHeader[20] ^ 1);
+        QTest::newRow("a damaged header with records after it") << Files{
+            {ledgerName, ledgerOf(13) + append.record}, {walletName, append.wallet}, {journalName, damagedHeader}};
+
+        JournalRecord tooLong = change(Kind::Append, 10 * 70);
+        tooLong.record = creditBytes(0);
+        tooLong.wallet = le64(0) + le64(125000);
+        QTest::newRow("changes that do not follow from where the journal started")
+            << Files{{ledgerName, ledgerOf(3)},
+                     {walletName, le64(0) + le64(6 * unit)},
+                     {journalName, journalOf(headerOf(ledgerOf(3), le64(0) + le64(6 * unit)), {{tooLong, true}})}};
+
+        const QByteArray wallet3 = le64(0) + le64(3 * unit);
+        JournalRecord roll = change(Kind::Roll, qint64(full) * 70);
+        roll.record = recordBytes(45401, "um", 10000, 'D', 1);
+        roll.wallet = le64(1) + le64(1);
+        roll.baseHash = journalHash(ledgerOf(full));
+        QByteArray otherBase = ledgerOf(full);
+        otherBase[8] = 'Z';
+        QTest::newRow("a base that is not the one the journal kept")
+            << Files{{QStringLiteral("lendor.Bx.base"), otherBase},
+                     {ledgerName, ledgerOf(full).mid(70) + roll.record},
+                     {walletName, roll.wallet},
+                     {journalName, journalOf(headerOf(ledgerOf(full), wallet3), {{roll, true}})}};
+        QTest::newRow("a roll whose base is missing")
+            << Files{{ledgerName, ledgerOf(full).mid(70) + roll.record},
+                     {walletName, roll.wallet},
+                     {journalName, journalOf(headerOf(ledgerOf(full), wallet3), {{roll, true}})}};
+    }
+
+    // A journal that the data files beside it cannot have come from changes nothing: it is kept under a new name,
+    // with the base, the start says which and why, and the next posting starts a journal of its own.
+    void journalNotOfTheseFilesIsKeptAside()
+    {
+        QFETCH(Files, before);
         QTemporaryDir dir;
         QVERIFY(dir.isValid() && putFiles(dir.path(), before));
         DataStore data(dir.path());
         QString error;
-        QVERIFY(!data.recover(&error));
-        QVERIFY2(error.startsWith(ledgerName + QStringLiteral(": ")), qPrintable(error));
-        QVERIFY(filesIn(dir.path()) == before);
+        QString keptAside;
+        QVERIFY2(data.recover(&error, nullptr, &keptAside), qPrintable(error));
+        const Files now = filesIn(dir.path());
+        QStringList kept;
+        for (auto it = now.begin(); it != now.end(); ++it) {
+            const qsizetype mark = it.key().indexOf(QStringLiteral(".naoaplicado-"));
+            if (mark < 0) {
+                QVERIFY2(before.value(it.key()) == it.value(), qPrintable(it.key()));
+                continue;
+            }
+            QVERIFY2(before.value(it.key().left(mark)) == it.value(), qPrintable(it.key()));
+            kept << it.key().left(mark);
+            if (it.key().startsWith(journalName))
+                QVERIFY2(keptAside.contains(it.key()), qPrintable(keptAside));
+        }
+        kept.sort();
+        QStringList expected{journalName};
+        if (before.contains(QStringLiteral("lendor.Bx.base")))
+            expected.append(QStringLiteral("lendor.Bx.base"));
+        QCOMPARE(kept, expected);
+        QVERIFY(!now.contains(journalName));
+        QVERIFY(keptAside.contains(QStringLiteral("não foi aplicado")));
+        QVERIFY(data.writeWallet({Money::fromTicks(1), Money()}));
     }
 
     // Each malformed or left-over file has one outcome, as the start-up recovery and the next posting meet it,
