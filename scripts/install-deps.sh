@@ -6,6 +6,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl
           fonts-dejavu-core libbenchmark-dev xvfb xauth openbox poppler-utils clang time
           libclang-rt-14-dev)
 packages+=(exfatprogs exfat-fuse)  # the data-safety tests on a file system without hard links
+packages+=(dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream xdotool)  # the Debian package: build, icons, checks, driving it
 packages+=(python3 strace)  # the power-cut test traces the program's file system calls
 missing=()
 for p in "${packages[@]}"; do

@@ -13,6 +13,9 @@ bash scripts/build.sh
 echo "== ${SECONDS} s: fuzzing"
 bash fuzz/run.sh "${FUZZ_SECONDS:-20}"
 
+echo "== ${SECONDS} s: Debian package: built, checked, installed, used by an ordinary user, removed"
+bash tests/package/run.sh
+
 echo "== ${SECONDS} s: AddressSanitizer and UndefinedBehaviorSanitizer build and suite"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOLSARA_SANITIZE=ON -DBOLSARA_BENCH=OFF \
   >/dev/null
