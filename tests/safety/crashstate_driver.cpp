@@ -90,9 +90,10 @@ int recoverEach(int count, char **folders)
         QString error;
         const bool ok = DataStore(QString::fromLocal8Bit(folders[i])).recover(&error);
         const QByteArray line = ok ? QByteArray("ok") : "error " + error.simplified().toUtf8();
+        // Line by line, so that the tracer knows which folder a crash stopped at.
         std::printf("%s\n", line.constData());
+        std::fflush(stdout);
     }
-    std::fflush(stdout);
     return 0;
 }
 

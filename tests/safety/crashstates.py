@@ -761,18 +761,26 @@ class Runner:
                 write_tree(root, tree)
                 os.makedirs(os.path.join(root, "data"), exist_ok=True)
                 roots.append(root)
-            argv = [self.driver, "recover"] + [os.path.join(r, "data") for r in roots]
-            if traced:
-                trace = os.path.join(batch, "trace")
-                done = self.strace(argv, trace)
-                segments = split_recoveries(parse_trace(trace))
-            else:
-                done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            lines = done.stdout.decode(errors="replace").splitlines()
-            if done.returncode != 0 or len(lines) != len(roots):
-                raise HarnessError("the driver's recover failed: " + done.stderr.decode(errors="replace")[-2000:])
+            # A recovery that crashes is the program's fault, not the harness's: that folder fails, the rest go on.
+            outcomes, segments, first = [], {}, 0
+            while first < len(roots):
+                argv = [self.driver, "recover"] + [os.path.join(r, "data") for r in roots[first:]]
+                if traced:
+                    trace = os.path.join(batch, "trace")
+                    done = self.strace(argv, trace)
+                    for i, segment in split_recoveries(parse_trace(trace)).items():
+                        segments[first + i] = segment
+                else:
+                    done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                lines = done.stdout.decode(errors="replace").splitlines()[:len(roots) - first]
+                outcomes += [(line == "ok", line[6:]) for line in lines]
+                first += len(lines)
+                if first < len(roots):
+                    why = done.stderr.decode(errors="replace").strip().splitlines()[-1:] or [""]
+                    outcomes.append((False, "the recovery stopped (exit status %d) %s" % (done.returncode, why[0])))
+                    first += 1
             for i, root in enumerate(roots):
-                results.append((lines[i] == "ok", lines[i][6:], read_tree(root)))
+                results.append(outcomes[i] + (read_tree(root),))
                 if traced:
                     calls.append((root, segments.get(i, [])))
             self.recoveries += len(roots)
