@@ -401,7 +401,9 @@ bool DataStore::startCycle(Steps &steps)
     QByteArray bytes = header.toBytes();
     // The first slot emptied with it; the records of earlier cycles cut off.
     bytes.append(QByteArray(slotAt(1) - bytes.size(), '\0'));
-    if (!steps.writeAt(*m_journal, 0, bytes) || !steps.resize(*m_journal, bytes.size()) ||
+    // The header on disk before the old records go: a cut between the two must never keep a shorter journal
+    // under the old header.
+    if (!steps.writeAt(*m_journal, 0, bytes) || !steps.sync(*m_journal) || !steps.resize(*m_journal, bytes.size()) ||
         !steps.syncWithSize(*m_journal))
         return false;
     m_cycle = header.cycle;
