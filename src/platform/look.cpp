@@ -1,5 +1,6 @@
 #include "look.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QWidget>
 
@@ -36,10 +37,21 @@ QFont layoutFont(const QString &face, double points, bool bold)
     return font;
 }
 
+namespace {
+
+// A system colour comes from the application's palette: the widget's own may already hold a colour given
+// earlier (a red date would otherwise stay red as "button text").
+QColor systemOrPlainColor(const QWidget *widget, quint32 value)
+{
+    return vbColor(value, QApplication::palette(widget));
+}
+
+} // namespace
+
 void setForeColor(QWidget *widget, quint32 value)
 {
     QPalette palette = widget->palette();
-    const QColor color = vbColor(value, palette);
+    const QColor color = systemOrPlainColor(widget, value);
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::ButtonText, color);
     palette.setColor(QPalette::Text, color);
@@ -49,7 +61,7 @@ void setForeColor(QWidget *widget, quint32 value)
 void setBackColor(QWidget *widget, quint32 value)
 {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, vbColor(value, palette));
+    palette.setColor(QPalette::Window, systemOrPlainColor(widget, value));
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
