@@ -17,16 +17,6 @@
 
 namespace {
 
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(geometry);
-    // Neither button is pressed by Enter.
-    button->setAutoDefault(false);
-    return button;
-}
-
 // The largest whole number of cents not above the value (the value is not negative).
 Money centsNotAbove(Money value)
 {

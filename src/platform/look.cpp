@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 
 QColor vbColor(quint32 value, const QPalette &palette)
@@ -76,4 +77,14 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const 
     label->setAlignment(alignment);
     label->setAutoFillBackground(false);
     return label;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(geometry);
+    // In a dialog Qt makes such a button the default by itself, which Enter would then press.
+    button->setAutoDefault(false);
+    return button;
 }

@@ -143,6 +143,29 @@ class TestForm3 final : public QObject
                  qPrintable(boxes.seen[0].text));
     }
 
+    // No button is the default: Enter in the report text neither saves nor closes.
+    void enterInTheReportDoesNothing()
+    {
+        TestEnvironment env;
+        int requests = 0;
+        env.platform.saveFileName = [&](QWidget *, const Platform::SaveRequest &) {
+            ++requests;
+            return QString();
+        };
+        Form3 form(env.state, env.data, env.platform, nullptr);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *text1 = form.findChild<QPlainTextEdit *>(QStringLiteral("Text1"));
+        QCOMPARE(form.focusWidget(), text1);
+        QVERIFY(!button(&form, "Command1")->isDefault());
+        QVERIFY(!button(&form, "Command2")->isDefault());
+        QTest::keyClick(text1, Qt::Key_Return);
+        QTest::keyClick(text1, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(requests, 0);
+        QVERIFY(form.isVisible());
+        QVERIFY(!button(&form, "Command1")->isDefault());
+    }
+
     void linkAndClosing()
     {
         TestEnvironment env;
