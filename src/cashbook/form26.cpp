@@ -579,6 +579,12 @@ bool Form26::handleKey(QObject *watched, int key)
         printCashBook();
     if (key != 13)
         return false;
+    // Enter presses the button that has the focus, as Space does.
+    if (auto *button = qobject_cast<QPushButton *>(watched)) {
+        if (button->isEnabled())
+            button->click();
+        return false;
+    }
     if (watched == Combo1) {
         Text1->setFocus();
     } else if (watched == Text1) {

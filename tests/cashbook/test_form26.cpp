@@ -138,6 +138,7 @@ class TestForm26 : public QObject
     void helpAndPrintKeys();
 
     void keyboardCyclePostsCreditThenDebit();
+    void enterPressesTheFocusedButton();
     void enablingAndCorrections_data();
     void enablingAndCorrections();
     void text2SelectsAllOnFocusAndText1DoubleClickEmpties();
@@ -366,6 +367,40 @@ void TestForm26::keyboardCyclePostsCreditThenDebit()
     typeInto(window.text2(), QStringLiteral("1"));
     QTest::keyClick(window.text2(), Qt::Key_Return);
     QCOMPARE(readFileBytes(window.env.ledgerPath()).right(70), recordBytes(today(), "de G\xE1s", 10000, 'D', -185000));
+}
+
+void TestForm26::enterPressesTheFocusedButton()
+{
+    MainWindow window;
+    typeInto(window.text1(), QStringLiteral("Luz"));
+    typeInto(window.text2(), QStringLiteral("30"));
+    window.command(1)->setFocus();
+    QTest::keyClick(window.command(1), Qt::Key_Return);
+    const QByteArray debit = recordBytes(today(), "a Luz", 30 * unit, 'D', -30 * unit);
+    QCOMPARE(readFileBytes(window.env.ledgerPath()), debit);
+
+    typeInto(window.text1(), QStringLiteral("venda"));
+    typeInto(window.text2(), QStringLiteral("50"));
+    window.command(2)->setFocus();
+    QTest::keyClick(window.command(2), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(readFileBytes(window.env.ledgerPath()),
+             debit + recordBytes(today(), "a venda", 50 * unit, 'C', 20 * unit));
+
+    QString opened;
+    onNextModal([&opened](QWidget *dialog) {
+        opened = dialog->objectName();
+        dialog->close();
+    });
+    QPushButton *transfer = window.command(3);
+    transfer->setFocus();
+    QTest::keyClick(transfer, Qt::Key_Return);
+    QCOMPARE(opened, QStringLiteral("Form27"));
+
+    QSignalSpy ended(window.form.get(), &Form26::endedAtOnce);
+    window.activate();
+    window.command(4)->setFocus();
+    QTest::keyClick(window.command(4), Qt::Key_Return);
+    QCOMPARE(ended.count(), 1);
 }
 
 void TestForm26::enablingAndCorrections_data()
