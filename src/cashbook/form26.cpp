@@ -9,6 +9,7 @@
 #include "dialogs/form1.h"
 #include "dialogs/form27.h"
 #include "dialogs/form8.h"
+#include "platform/focusmarks.h"
 #include "platform/keys.h"
 #include "platform/look.h"
 #include "platform/messages.h"
@@ -151,6 +152,7 @@ Form26::Form26(CashBookState &state, DataStore &data, Settings &settings, Platfo
     move(twips(3120), twips(3090));
 
     qApp->installEventFilter(this);
+    showFocusMarks(this);
 }
 
 Form26::~Form26() = default;

@@ -3,6 +3,7 @@
 #include "data/amounts.h"
 #include "data/datastore.h"
 #include "data/textforms.h"
+#include "platform/focusmarks.h"
 #include "platform/look.h"
 #include "platform/messages.h"
 #include "platform/twips.h"
@@ -66,6 +67,7 @@ Form27::Form27(DataStore &data, std::function<void()> carreGaCarteiRa, QWidget *
     setTabOrder(Combo1, Command1);
     setTabOrder(Command1, Command2);
     Text1->setFocus();
+    showFocusMarks(this);
 
     connect(Text1, &QLineEdit::textChanged, this, &Form27::checkAmount);
     connect(Combo1, &QComboBox::currentIndexChanged, this, &Form27::directionChosen);

@@ -2,6 +2,7 @@
 
 #include "data/password.h"
 #include "data/settings.h"
+#include "platform/focusmarks.h"
 #include "platform/look.h"
 #include "platform/platform.h"
 #include "platform/twips.h"
@@ -46,6 +47,7 @@ Form9::Form9(Settings &settings, Platform &platform, std::function<void()> openM
     connect(command2, &QPushButton::clicked, this, &Form9::ok);
 
     Text1->setFocus();
+    showFocusMarks(this);
 }
 
 void Form9::showEvent(QShowEvent *event)

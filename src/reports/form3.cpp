@@ -4,6 +4,7 @@
 #include "data/ledgerfile.h"
 #include "data/textforms.h"
 #include "dialogs/maker.h"
+#include "platform/focusmarks.h"
 #include "platform/look.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
@@ -76,6 +77,7 @@ Form3::Form3(CashBookState &state, DataStore &data, Platform &platform, QWidget 
     m_report = cashFlowReportText(groups, nowDate());
     Text1->setPlainText(QString(m_report).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     Text1->setFocus();
+    showFocusMarks(this);
 }
 
 QString Form3::ShowSaveDialog(const QString &filter, const QString &initialFolder, const QString &title)

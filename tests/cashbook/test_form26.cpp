@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
 #include <QtTest>
 #include <cstdlib>
 
@@ -139,6 +140,7 @@ class TestForm26 : public QObject
 
     void keyboardCyclePostsCreditThenDebit();
     void enterPressesTheFocusedButton();
+    void focusMarkShows();
     void enablingAndCorrections_data();
     void enablingAndCorrections();
     void text2SelectsAllOnFocusAndText1DoubleClickEmpties();
@@ -401,6 +403,32 @@ void TestForm26::enterPressesTheFocusedButton()
     window.command(4)->setFocus();
     QTest::keyClick(window.command(4), Qt::Key_Return);
     QCOMPARE(ended.count(), 1);
+}
+
+void TestForm26::focusMarkShows()
+{
+    MainWindow window;
+    QComboBox *combo1 = window.combo1();
+    const auto marked = [combo1] {
+        QStyleOptionComboBox option;
+        option.initFrom(combo1);
+        return (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange);
+    };
+    QCOMPARE(QApplication::focusWidget(), combo1);
+    QVERIFY(marked());
+    // The style does draw the mark it is asked for.
+    const QImage withMark = combo1->grab().toImage();
+    window.form->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    QVERIFY(!marked());
+    QVERIFY(combo1->grab().toImage() != withMark);
+
+    // A posting with Enter brings the focus back to Combo1, marked.
+    typeInto(window.text1(), QStringLiteral("venda"));
+    typeInto(window.text2(), QStringLiteral("5"));
+    QTest::keyClick(window.text2(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), combo1);
+    QVERIFY(marked());
+    QCOMPARE(combo1->grab().toImage(), withMark);
 }
 
 void TestForm26::enablingAndCorrections_data()
