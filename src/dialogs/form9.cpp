@@ -60,6 +60,9 @@ void Form9::ok()
 {
     const QString stored = m_settings.read(Settings::Key::Senha);
     if (password::matches(stored, Text1->text())) {
+        // A password kept in the clear is kept as a hash from its first correct entry on.
+        if (const auto hash = password::hashForClearText(stored))
+            m_settings.write(Settings::Key::Senha, *hash);
         m_openMainWindow();
         accept();
         return;
