@@ -2,6 +2,7 @@
 
 #include "data/settings.h"
 #include "dialogs/maker.h"
+#include "platform/focusmarks.h"
 #include "platform/look.h"
 #include "platform/platform.h"
 #include "platform/twips.h"
@@ -58,10 +59,8 @@ QLabel *groupLabel(QWidget *parent, const char *name, const QString &text, const
 
 Form1::Form1(Settings &settings, Platform &platform, std::function<void(const QString &)> companyNameStored,
              QWidget *parent)
-    : ButtonDialog(parent),
-      m_settings{settings},
-      m_platform{platform},
-      m_companyNameStored{std::move(companyNameStored)}
+    : ButtonDialog(parent), m_settings{settings}, m_platform{platform}, m_companyNameStored{
+                                                                            std::move(companyNameStored)}
 {
     setObjectName(QStringLiteral("Form1"));
     // No title, no control box: no title bar at all.
@@ -122,6 +121,7 @@ Form1::Form1(Settings &settings, Platform &platform, std::function<void(const QS
         control->installEventFilter(this);
     }
     Command1->setFocus();
+    showFocusMarks(this);
 }
 
 void Form1::showEvent(QShowEvent *event)

@@ -2,6 +2,7 @@
 
 #include "data/password.h"
 #include "data/settings.h"
+#include "platform/focusmarks.h"
 #include "platform/look.h"
 #include "platform/platform.h"
 #include "platform/twips.h"
@@ -46,6 +47,7 @@ Form9::Form9(Settings &settings, Platform &platform, std::function<void()> openM
     connect(command2, &QPushButton::clicked, this, &Form9::ok);
 
     Text1->setFocus();
+    showFocusMarks(this);
 }
 
 void Form9::showEvent(QShowEvent *event)
@@ -58,6 +60,9 @@ void Form9::ok()
 {
     const QString stored = m_settings.read(Settings::Key::Senha);
     if (password::matches(stored, Text1->text())) {
+        // A password kept in the clear is kept as a hash from its first correct entry on.
+        if (const auto hash = password::hashForClearText(stored))
+            m_settings.write(Settings::Key::Senha, *hash);
         m_openMainWindow();
         accept();
         return;

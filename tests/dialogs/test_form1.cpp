@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 namespace {
@@ -142,6 +143,12 @@ void TestForm1::enterClosesEscDoesNot()
 {
     AboutFixture f;
     QWidget *command1 = f.child("Command1");
+    // The Ok button has the focus and shows its mark.
+    QVERIFY(QTest::qWaitForWindowActive(f.dialog.get()));
+    QStyleOptionButton option;
+    option.initFrom(command1);
+    QVERIFY(option.state & QStyle::State_HasFocus);
+    QVERIFY(option.state & QStyle::State_KeyboardFocusChange);
     QTest::keyClick(command1, Qt::Key_Escape);
     QVERIFY(f.dialog->isVisible());
     QTest::keyClick(command1, Qt::Key_Return);

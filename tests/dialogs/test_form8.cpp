@@ -52,6 +52,7 @@ class TestForm8 : public QObject
     void opens();
     void newPasswordIsStoredAsAHash();
     void currentPasswordThenEmptyPassword();
+    void currentPasswordInTheClear();
     void wrongEntriesBeepAndStay();
     void fifteenCharactersAndEditing();
     void escFromEachState_data();
@@ -79,6 +80,11 @@ void TestForm8::opens_data()
     QTest::newRow("no password") << QString() << "Digite uma senha";
     QTest::newRow("blanks only") << m_storedBlanks << "Digite uma senha";
     QTest::newRow("a password") << m_storedAbc << "Digite a senha atual.";
+    // Kept in the clear by an earlier install or written by hand.
+    QTest::newRow("in the clear") << "Abc"
+                                  << "Digite a senha atual.";
+    QTest::newRow("blanks in the clear") << "   "
+                                         << "Digite uma senha";
 }
 
 void TestForm8::opens()
@@ -142,6 +148,17 @@ void TestForm8::newPasswordIsStoredAsAHash()
     QVERIFY(!password::matches(stored, QStringLiteral("ab11")));
     QVERIFY(!password::countsAsNone(stored));
     QVERIFY(!readFileBytes(f.env.settings.fileName()).contains("ab11"));
+}
+
+void TestForm8::currentPasswordInTheClear()
+{
+    SetupFixture f{QStringLiteral("Abc")};
+    f.type("abd");
+    f.key(Qt::Key_Return);
+    QCOMPARE(f.message(), QStringLiteral("Senha incorreta, tente novamente!"));
+    f.type("abc");
+    f.key(Qt::Key_Return);
+    QCOMPARE(f.prompt(), QStringLiteral("Digite a nova senha"));
 }
 
 void TestForm8::currentPasswordThenEmptyPassword()

@@ -41,11 +41,12 @@ class TestForm9 : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void layout();
     void entries_data();
     void entries();
     void wrongEntryEmptiesAndBeeps();
+    void clearTextPasswordOpensAndIsHashed();
     void escapeDoesNothingCancelEnds();
 };
 
@@ -74,13 +75,20 @@ void TestForm9::entries_data()
 
     QTest::newRow("none, empty entry") << QString() << "" << true;
     QTest::newRow("none, something typed") << QString() << "abc" << false;
-    QTest::newRow("empty stored, empty entry") << "" << "" << true;
-    QTest::newRow("lower case") << "abc" << "abc" << true;
-    QTest::newRow("upper case") << "abc" << "ABC" << true;
-    QTest::newRow("mixed case") << "abc" << "aBc" << true;
-    QTest::newRow("trailing blank is not trimmed") << "abc" << "abc " << false;
-    QTest::newRow("blanks must be typed") << "   " << "   " << true;
-    QTest::newRow("blanks are not empty") << "   " << "" << false;
+    QTest::newRow("empty stored, empty entry") << ""
+                                               << "" << true;
+    QTest::newRow("lower case") << "abc"
+                                << "abc" << true;
+    QTest::newRow("upper case") << "abc"
+                                << "ABC" << true;
+    QTest::newRow("mixed case") << "abc"
+                                << "aBc" << true;
+    QTest::newRow("trailing blank is not trimmed") << "abc"
+                                                   << "abc " << false;
+    QTest::newRow("blanks must be typed") << "   "
+                                          << "   " << true;
+    QTest::newRow("blanks are not empty") << "   "
+                                          << "" << false;
 }
 
 void TestForm9::entries()
@@ -114,6 +122,32 @@ void TestForm9::wrongEntryEmptiesAndBeeps()
     QTest::keyClick(prompt.text1(), Qt::Key_Return);
     QCOMPARE(prompt.mainWindowsOpened, 1);
     QVERIFY(!readFileBytes(prompt.env.settings.fileName()).contains("segredo"));
+}
+
+void TestForm9::clearTextPasswordOpensAndIsHashed()
+{
+    // A settings file in the old format, the password in the clear.
+    TestEnvironment env;
+    QVERIFY(writeFileBytes(env.settings.fileName(), "[Bolsara]\r\nSenha=Segredo 1\r\n"));
+    Settings settings(env.settings.fileName());
+    int opened = 0;
+    Form9 form(settings, env.platform, [&opened] { ++opened; });
+    form.show();
+    auto *text1 = form.findChild<QLineEdit *>(QStringLiteral("Text1"));
+
+    QTest::keyClicks(text1, QStringLiteral("segredo"));
+    QTest::keyClick(text1, Qt::Key_Return);
+    QCOMPARE(opened, 0);
+    QCOMPARE(env.beeps, 1);
+    QCOMPARE(settings.read(Settings::Key::Senha), QStringLiteral("Segredo 1"));
+
+    QTest::keyClicks(text1, QStringLiteral("SEGREDO 1"));
+    QTest::keyClick(text1, Qt::Key_Return);
+    QCOMPARE(opened, 1);
+    const QString stored = Settings(env.settings.fileName()).read(Settings::Key::Senha);
+    QVERIFY2(stored.startsWith(QStringLiteral("$argon2id$")), qPrintable(stored));
+    QVERIFY(password::matches(stored, QStringLiteral("segredo 1")));
+    QVERIFY(!readFileBytes(env.settings.fileName()).toLower().contains("segredo"));
 }
 
 void TestForm9::escapeDoesNothingCancelEnds()
