@@ -436,7 +436,7 @@ class PrintServer:
 
     def add_queues(self, margins):
         wait_for(lambda: subprocess.run(["lpstat", "-r"], env=self.env, capture_output=True).returncode == 0,
-                 message="cupsd did not start")
+                 timeout=30, message="cupsd did not start")
         for paper, margin in margins.items():
             ppd = self.folder / f"{paper}.ppd"
             ppd.write_text(PPD.format(paper=paper, m=margin, letter_right=612 - margin, letter_top=792 - margin,

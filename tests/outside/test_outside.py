@@ -1,7 +1,6 @@
 """The real bolsara executable on an X display with a window manager, driven as a user does and read as a
 user sees it. BOLSARA_BUILD names the folder that holds the built bolsara and leiame.txt."""
 
-import os
 import re
 import subprocess
 import sys
@@ -9,7 +8,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from desktop import (PAPERS, SCREEN, TWIPS_PER_PIXEL, Bolsara, Desktop, PrintServer, extents,  # noqa: E402
+from desktop import (PAPERS, SCREEN, TWIPS_PER_PIXEL, Bolsara, Desktop, PrintServer,  # noqa: E402
                      has_state, text_of, wait_for)
 
 desktop = None
@@ -29,9 +28,8 @@ def red(pixel):
     return r > 150 and g < 90 and b < 90
 
 
-def blue(pixel):
-    r, g, b = pixel
-    return b > 150 and r < 90 and g < 90
+def dark(pixel):
+    return max(pixel) < 100
 
 
 def brightness(pixels):
@@ -50,6 +48,13 @@ class Run(unittest.TestCase):
     def wait_exit(self, program, timeout=10):
         return wait_for(lambda: program.process.poll() is not None, timeout, "the program did not end") and \
             program.process.returncode
+
+    def settled(self, area):
+        """The pixels of an area once drawn: not one flat colour, and the same twice in a row."""
+        def still():
+            first = desktop.pixels(area)
+            return first if len({p for row in first for p in row}) > 1 and desktop.pixels(area) == first else None
+        return wait_for(still, timeout=3, message="the area was not drawn")
 
     def saying(self, program, what, words):
         """The top-level window one of whose labels holds `words`."""
@@ -77,14 +82,21 @@ class MainWindow(Run):
         top, left = 1500, 3000  # 100 and 200 pixels
         settings = f"[Bolsarim]\nTop={top}\nLeft={left}\n"
         program = self.run_program(settings=settings)
-        for start in range(10):
+        expected = (left // TWIPS_PER_PIXEL, top // TWIPS_PER_PIXEL)
+        for start in range(20):
             with self.subTest(start=start):
                 window = program.open_main()
+                try:  # where the window comes to rest
+                    wait_for(lambda: desktop.frame(window)[:2] == expected, timeout=2)
+                except AssertionError:
+                    pass
                 x, y, _, _ = desktop.frame(window)
-                self.assertEqual((x, y), (left // TWIPS_PER_PIXEL, top // TWIPS_PER_PIXEL))
                 desktop.close_window(window)
-                self.assertEqual(self.wait_exit(program), 0)
+                ended = self.wait_exit(program)
                 saved = program.settings()["Bolsarim"]
+                program.ini.write_text(settings)  # every start from the same place, whatever the last one saved
+                self.assertEqual((x, y), expected)
+                self.assertEqual(ended, 0)
                 self.assertEqual((saved["Top"], saved["Left"]), (str(top), str(left)))
 
     def test_date_of_a_row_turns_back_from_red_when_its_balance_turns_positive(self):
@@ -106,8 +118,9 @@ class MainWindow(Run):
         desktop.click(arrow_x, scroll[1] + scroll[3] - 5)  # back down: entry 2 in the first row
         row1_date("02/01/2026")
         # The date of a positive balance is drawn in the button-text colour: dark, no red.
-        wait_for(lambda: not any(red(p) for row in desktop.pixels(cell) for p in row),
-                 timeout=3, message="the date of a positive balance stays red")
+        wait_for(lambda: (lambda pixels: any(map(dark, pixels)) and not any(map(red, pixels)))(
+            [p for row in desktop.pixels(cell) for p in row]), timeout=3,
+            message="the date of a positive balance is not drawn dark, or stays red")
 
     def test_combo_shows_its_focus_mark(self):
         program = self.run_program()
@@ -115,7 +128,7 @@ class MainWindow(Run):
         combo = program.find("combo box")
         self.assertTrue(has_state(combo, "FOCUSED"))
         area = program.place(combo)
-        focused = desktop.pixels(area)
+        focused = self.settled(area)
         desktop.key("Tab")
         wait_for(lambda: not has_state(combo, "FOCUSED"), message="Tab left the focus on the combo")
         unfocused = wait_for(lambda: (lambda p: p if p != focused else None)(desktop.pixels(area)), timeout=3,
@@ -176,9 +189,15 @@ class Dialogs(Run):
         program = self.run_program()
         program.start()
         prompt = program.window("Bolsara 1.1")
-        setup_steps = lambda: (desktop.key("Return"), program.window("by: Quendal"), desktop.key("g", "Alt_L"),
-                               desktop.key("Down"), desktop.key("Return"))
-        for title, reach in (("Bolsara 1.1", lambda: prompt), ("Setup da senha de acesso", setup_steps)):
+
+        def open_setup():  # Enter in the prompt, then Geral > Senha
+            desktop.key("Return")
+            program.window("by: Quendal")
+            desktop.key("g", "Alt_L")
+            desktop.key("Down")
+            desktop.key("Return")
+
+        for title, reach in (("Bolsara 1.1", lambda: prompt), ("Setup da senha de acesso", open_setup)):
             with self.subTest(title):
                 reach()
                 x, y, w, h = desktop.frame(program.window(title))
@@ -189,16 +208,21 @@ class Dialogs(Run):
         program = self.run_program()
         main = program.open_main()
         program.click(program.find("image"))
-        about = wait_for(lambda: next((w for w, t in desktop.windows_of(program.process.pid) if w != main
-                                       and desktop.property(w, "_NET_FRAME_EXTENTS") is not None), None),
-                         message="no about box")
-        x, y, w, h = desktop.inside(about)
-        wait_for(lambda: brightness(desktop.pixels((x + w // 2, y + h - 3, 1, 1))) > 0, message="not drawn")
-        face = brightness(desktop.pixels((x + 10, y + 3, w - 20, 1)))
-        bottom = brightness(desktop.pixels((x + 10, y + h - 1, w - 20, 1)))
-        right = brightness(desktop.pixels((x + w - 1, y + 10, 1, 30)))
-        self.assertLess(bottom, face - 40, "no dark lower edge")
-        self.assertLess(right, face - 40, "no dark right edge")
+        self.saying(program, "about box", "Um produto")
+        about = next(w for w, _ in desktop.windows_of(program.process.pid) if w != main)
+        x, y, w, h = desktop.frame(about)  # a border of the window manager's would lie outside the window
+
+        def edges():
+            face = brightness(desktop.pixels((x + w - 60, y + 8, 40, 1)))
+            bottom = brightness(desktop.pixels((x + 10, y + h - 1, w - 20, 1)))
+            right = brightness(desktop.pixels((x + w - 1, y + 10, 1, 30)))
+            return face, bottom, right
+
+        # Raised: the lower and right edges in the dark shadow of the face, so the box stands out.
+        try:
+            wait_for(lambda: (lambda f, b, r: b < f - 40 and r < f - 40)(*edges()), timeout=3)
+        except AssertionError:
+            self.fail("no dark lower and right edges (face, bottom, right): %s" % (edges(),))
 
 
 class Report(Run):
@@ -266,7 +290,8 @@ class Printing(Run):
                 program.open_main()
                 desktop.key("F4")
                 pdf = self.cups.output(paper)
-                wait_for(lambda: pdf.exists() and pdf.stat().st_size > 0, 20, f"nothing printed on {paper}")
+                wait_for(lambda: pdf.exists() and pdf.read_bytes().rstrip().endswith(b"%%EOF"), 20,
+                         f"nothing printed on {paper}")
                 program.stop()
                 info = subprocess.run(["pdfinfo", str(pdf)], capture_output=True, text=True).stdout
                 size = re.search(r"Page size:\s+([\d.]+) x ([\d.]+) pts", info)
