@@ -259,13 +259,13 @@ class Report(Run):
         self.assertTrue({"Salvar", "Cancelar"} <= buttons, buttons)
         english = {"Look in:", "File name:", "Files of type:", "&Save", "Save", "Cancel"}
         self.assertFalse(english & (labels | buttons), labels | buttons)
-        self.assertTrue(any(label.startswith("Nome do arquivo") for label in labels), labels)
+        self.assertTrue({"Procurar em:", "Nome do arquivo:"} <= labels, labels)
 
 
 class Printing(Run):
     """The print on the default printer: its paper, and its origin 600 twips inside the printable area."""
 
-    MARGINS = {"Letter": 0, "A4": 6}  # points; both below Qt's 10-point default page margins
+    MARGINS = {"Letter": 0, "A4": 2}  # points; both well below Qt's 10-point default page margins
 
     @classmethod
     def setUpClass(cls):
@@ -302,9 +302,9 @@ class Printing(Run):
                 row = next(w for w in words if w[0] == "01/01/26")
                 # x = 0 lies 600 twips (30 pt) right of the printable area's left edge; the row starts there.
                 self.assertAlmostEqual(row[1], margin + 30, delta=0.5)
-                # The title line starts 600 twips below the printable area's top edge (its text box may
-                # start a little above, by the font's own ascent).
-                self.assertLess(abs(title[2] - (margin + 30)), 5, title)
+                # The title line starts 600 twips below the printable area's top edge (the top of its text box
+                # may differ by a little, as the font's ascent is measured).
+                self.assertTrue(-5 < title[2] - (margin + 30) < 3, title)
 
 
 if __name__ == "__main__":
