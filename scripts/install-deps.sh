@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libsodium-dev
           fonts-dejavu-core libbenchmark-dev xvfb xauth openbox poppler-utils clang time
           libclang-rt-14-dev)
+packages+=(libxcb1-dev)  # the window manager's frame read from X11, so windows stand exactly where they belong
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
