@@ -6,6 +6,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl
           fonts-dejavu-core libbenchmark-dev xvfb xauth openbox poppler-utils clang time
           libclang-rt-14-dev)
 packages+=(qt6-translations-l10n python3 python3-xlib python3-gi gir1.2-atspi-2.0 at-spi2-core dbus-daemon cups-daemon cups-client cups-core-drivers)  # Qt's own texts in Portuguese; tests/outside reads the windows (accessibility bus) and prints on its own cupsd
+packages+=(libxcb1-dev)  # the window manager's frame read from X11, so windows stand exactly where they belong
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/printdevice.h"
 #include "platform/twips.h"
+#include "platform/windowframe.h"
 #include "reports/cashbookprint.h"
 #include "reports/form3.h"
 
@@ -378,9 +379,12 @@ void Form26::load()
         top = 30;
     if (left < 0 || left > screen.width() - 600)
         left = 300;
-    m_placedAt = QPoint(twips(left), twips(top));
-    m_placementPending = true;
-    move(m_placedAt);
+    const QPoint placedAt(twips(left), twips(top));
+    move(placedAt);
+    // The frame the window manager adds after the first show keeps the client where it was put: the frame
+    // itself goes to the stored place once it is known, or the window would creep at every start.
+    delete m_placement;
+    m_placement = new FramePlacement(this, m_platform.windowFrame, [placedAt](const QSize &) { return placedAt; });
 
     BusyPointer busy;
     m_state.companyName = m_settings.read(Settings::Key::Cpt);
@@ -391,25 +395,12 @@ void Form26::load()
     CarreGaCarteiRa();
 }
 
-bool Form26::event(QEvent *event)
-{
-    const bool handled = QMainWindow::event(event);
-    // The window manager adds its frame some time after the first show, keeping the client where it was
-    // placed: once the frame is known, put the frame itself at the placed position, or the window
-    // would creep by the frame's size at every start.
-    if (m_placementPending && isVisible() && frameGeometry().topLeft() != geometry().topLeft()) {
-        m_placementPending = false;
-        if (pos() != m_placedAt)
-            move(m_placedAt);
-    }
-    return handled;
-}
-
 void Form26::closeEvent(QCloseEvent *event)
 {
     if (!isMinimized()) {
-        m_settings.writeNumber(Settings::Key::Top, toTwips(pos().y()));
-        m_settings.writeNumber(Settings::Key::Left, toTwips(pos().x()));
+        const QPoint at = m_placement ? m_placement->outerPosition() : pos();
+        m_settings.writeNumber(Settings::Key::Top, toTwips(at.y()));
+        m_settings.writeNumber(Settings::Key::Left, toTwips(at.x()));
     }
     event->accept();
 }

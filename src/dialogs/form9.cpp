@@ -6,6 +6,7 @@
 #include "platform/look.h"
 #include "platform/platform.h"
 #include "platform/twips.h"
+#include "platform/windowframe.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -48,12 +49,7 @@ Form9::Form9(Settings &settings, Platform &platform, std::function<void()> openM
 
     Text1->setFocus();
     showFocusMarks(this);
-}
-
-void Form9::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    centreOnScreen(this, m_platform.screenSizeTwips());
+    centreFrameOnScreen(this, m_platform);
 }
 
 void Form9::ok()

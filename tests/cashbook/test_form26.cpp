@@ -134,6 +134,7 @@ class TestForm26 : public QObject
     void loadPlacesAndTitles_data();
     void loadPlacesAndTitles();
     void closeSavesPositionInNormalStateOnly();
+    void frameStandsAtTheStoredPlace();
     void sairAndXEndAtOnce();
     void menusAndLayout();
     void helpAndPrintKeys();
@@ -241,6 +242,31 @@ void TestForm26::closeSavesPositionInNormalStateOnly()
         QCOMPARE(window.env.settings.read(Settings::Key::Top), QStringLiteral("700"));
         QCOMPARE(window.env.settings.read(Settings::Key::Left), QStringLiteral("2000"));
     }
+}
+
+// The window manager frames the window some time after it is shown (title bar 20 pixels, border 1): the
+// frame itself goes to the stored place once the frame is known, and closing saves where the frame stands.
+void TestForm26::frameStandsAtTheStoredPlace()
+{
+    MainWindow window({}, {}, false);
+    bool framed = false;
+    const QMargins frame(1, 20, 1, 1);
+    window.env.platform.windowFrame = [&framed, frame](const QWidget *) -> std::optional<QMargins> {
+        return framed ? std::optional<QMargins>(frame) : std::nullopt;
+    };
+    window.env.settings.write(Settings::Key::Top, QStringLiteral("900"));
+    window.env.settings.write(Settings::Key::Left, QStringLiteral("1995"));
+    window.form->load();
+    window.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
+    const QPoint stored(twips(1995), twips(900));
+
+    framed = true;
+    window.form->update();
+    QTRY_COMPARE(window.form->geometry().topLeft(), stored + QPoint(1, 20));
+    QVERIFY(window.form->close());
+    QCOMPARE(window.env.settings.read(Settings::Key::Top), QStringLiteral("900"));
+    QCOMPARE(window.env.settings.read(Settings::Key::Left), QStringLiteral("1995"));
 }
 
 void TestForm26::sairAndXEndAtOnce()

@@ -50,6 +50,7 @@ class TestForm8 : public QObject
     void initTestCase();
     void opens_data();
     void opens();
+    void centredByItsFrame();
     void newPasswordIsStoredAsAHash();
     void currentPasswordThenEmptyPassword();
     void currentPasswordInTheClear();
@@ -109,6 +110,21 @@ void TestForm8::opens()
     QVERIFY(qAbs(2 * outer.x() + outer.width() - 1920) <= 1);
     QVERIFY(qAbs(2 * outer.y() + outer.height() - 1080) <= 1);
     QCOMPARE(f.dialog->size(), QSize(twips(4200), twips(2955)));
+}
+
+// Centred by the outer window, the frame the window manager adds included, once that frame is known.
+void TestForm8::centredByItsFrame()
+{
+    TestEnvironment env;
+    const QMargins frame(1, 20, 1, 1);
+    env.platform.windowFrame = [frame](const QWidget *window) -> std::optional<QMargins> {
+        return window->isVisible() ? std::optional<QMargins>(frame) : std::nullopt;
+    };
+    Form8 dialog(env.settings, env.platform);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QRect outer = dialog.geometry().marginsAdded(frame);
+    QTRY_VERIFY(qAbs(outer.center().x() - 960) <= 1 && qAbs(outer.center().y() - 540) <= 1);
 }
 
 void TestForm8::newPasswordIsStoredAsAHash()

@@ -47,6 +47,7 @@ class TestForm9 : public QObject
     void entries();
     void wrongEntryEmptiesAndBeeps();
     void clearTextPasswordOpensAndIsHashed();
+    void centredByItsFrame();
     void escapeDoesNothingCancelEnds();
 };
 
@@ -148,6 +149,21 @@ void TestForm9::clearTextPasswordOpensAndIsHashed()
     QVERIFY2(stored.startsWith(QStringLiteral("$argon2id$")), qPrintable(stored));
     QVERIFY(password::matches(stored, QStringLiteral("segredo 1")));
     QVERIFY(!readFileBytes(env.settings.fileName()).toLower().contains("segredo"));
+}
+
+// Centred by the outer window, the frame the window manager adds included, once that frame is known.
+void TestForm9::centredByItsFrame()
+{
+    TestEnvironment env;
+    const QMargins frame(1, 20, 1, 1);
+    env.platform.windowFrame = [frame](const QWidget *window) -> std::optional<QMargins> {
+        return window->isVisible() ? std::optional<QMargins>(frame) : std::nullopt;
+    };
+    Form9 form(env.settings, env.platform, [] {});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect outer = form.geometry().marginsAdded(frame);
+    QTRY_VERIFY(qAbs(outer.center().x() - twips(14400)) <= 1 && qAbs(outer.center().y() - twips(8100)) <= 1);
 }
 
 void TestForm9::escapeDoesNothingCancelEnds()
