@@ -7,8 +7,35 @@
 #include "platform/platform.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+
+namespace {
+
+// What Qt says while it opens the screen: kept back, and shown as details if it cannot open one.
+QStringList screenMessages;
+
+// Without a screen Qt aborts and tells the user to reinstall; the missing graphical session is the usual cause.
+void reportNoScreen(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtFatalMsg) {
+        screenMessages << message;
+        return;
+    }
+    std::fputs("O Bolsara precisa de uma sessão gráfica (X11 ou Wayland) e não conseguiu abrir a tela.\n"
+               "Abra-o de dentro da área de trabalho.\n\nDetalhes:\n",
+               stderr);
+    for (const QString &line : std::as_const(screenMessages))
+        std::fprintf(stderr, "  %s\n", qUtf8Printable(line));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -17,7 +44,15 @@ int main(int argc, char *argv[])
         !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
+    const QtMessageHandler qtHandler = qInstallMessageHandler(reportNoScreen);
     QApplication app(argc, argv);
+    qInstallMessageHandler(qtHandler);
+    for (const QString &line : std::as_const(screenMessages))
+        qWarning().noquote() << line;
+    // The interface is Brazilian Portuguese, so Qt's own buttons and dialogs are too, whatever the region.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_pt_BR"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
     QCoreApplication::setOrganizationName(QStringLiteral("Quendal"));
     QCoreApplication::setApplicationName(QStringLiteral("Bolsara"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/bolsara.png")));

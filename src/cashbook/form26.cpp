@@ -9,12 +9,14 @@
 #include "dialogs/form1.h"
 #include "dialogs/form27.h"
 #include "dialogs/form8.h"
+#include "platform/focusmarks.h"
 #include "platform/keys.h"
 #include "platform/look.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "platform/printdevice.h"
 #include "platform/twips.h"
+#include "platform/windowframe.h"
 #include "reports/cashbookprint.h"
 #include "reports/form3.h"
 
@@ -65,7 +67,7 @@ int rowTop(int row)
 // Only what Windows-1252 can hold goes into a description, so nothing typed is changed on disk.
 class Windows1252Validator final : public QValidator
 {
-public:
+  public:
     using QValidator::QValidator;
     State validate(QString &input, int &) const override
     {
@@ -80,7 +82,7 @@ public:
 // A rectangle drawn by its outline or filled, taking no mouse input: the frame and band of the layout.
 class Shape final : public QWidget
 {
-public:
+  public:
     Shape(QWidget *parent, const char *name, quint32 border, std::optional<quint32> fill)
         : QWidget(parent), m_border{border}, m_fill{fill}
     {
@@ -88,7 +90,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -98,7 +100,7 @@ protected:
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 
-private:
+  private:
     quint32 m_border;
     std::optional<quint32> m_fill;
 };
@@ -116,11 +118,8 @@ QWidget *makeLine(QWidget *parent, const char *name, const QRect &geometry, quin
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, const QRect &geometry,
                         const QFont &font)
 {
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(geometry);
+    QPushButton *button = ::makeButton(parent, name, text, geometry);
     button->setFont(font);
-    button->setAutoDefault(false);
     return button;
 }
 
@@ -154,6 +153,7 @@ Form26::Form26(CashBookState &state, DataStore &data, Settings &settings, Platfo
     move(twips(3120), twips(3090));
 
     qApp->installEventFilter(this);
+    showFocusMarks(this);
 }
 
 Form26::~Form26() = default;
@@ -204,7 +204,7 @@ void Form26::buildGrid(QWidget *central)
     shape2->setGeometry(twipsRect(-525, -60, 10350, 375));
 
     static const char *const arrays[6] = {"LbL1", "LbL2", "LbL3", "LbL4", "LbL5", "LbL6"};
-    static const Qt::Alignment alignments[6] = {Qt::AlignHCenter, Qt::AlignLeft, Qt::AlignRight,
+    static const Qt::Alignment alignments[6] = {Qt::AlignHCenter, Qt::AlignLeft,    Qt::AlignRight,
                                                 Qt::AlignRight,   Qt::AlignHCenter, Qt::AlignRight};
     const QFont kindFont = layoutFont(QStringLiteral("Verdana"), 9, true);
     const QFont balanceFont = layoutFont(QStringLiteral("Fixedsys"), 9);
@@ -233,9 +233,9 @@ void Form26::buildGrid(QWidget *central)
     static const int headerWidth[6] = {435, 930, 570, 630, 240, 540};
     for (int column = 0; column < 6; ++column) {
         const QByteArray name = QByteArray(arrays[column]) + "(0)";
-        QLabel *header = makeLabel(m_grid, name.constData(), QString::fromUtf8(headers[column]),
-                                   twipsRect(headerLeft[column], 30, headerWidth[column], 195),
-                                   Qt::AlignHCenter | Qt::AlignTop);
+        QLabel *header =
+            makeLabel(m_grid, name.constData(), QString::fromUtf8(headers[column]),
+                      twipsRect(headerLeft[column], 30, headerWidth[column], 195), Qt::AlignHCenter | Qt::AlignTop);
         if (column == 5)
             header->setFont(layoutFont(QStringLiteral("Verdana"), 8.25, true));
         header->adjustSize();
@@ -271,8 +271,8 @@ void Form26::buildEntryLine(QWidget *central)
 
     auto balanceLabel = [&](const char *name, const QString &text, int left, int top, int width, int height,
                             quint32 colour, bool sizesToText) {
-        QLabel *label = makeLabel(central, name, text, twipsRect(left, top, width, height),
-                                  Qt::AlignRight | Qt::AlignTop);
+        QLabel *label =
+            makeLabel(central, name, text, twipsRect(left, top, width, height), Qt::AlignRight | Qt::AlignTop);
         setForeColor(label, colour);
         if (sizesToText)
             label->adjustSize();
@@ -379,9 +379,12 @@ void Form26::load()
         top = 30;
     if (left < 0 || left > screen.width() - 600)
         left = 300;
-    m_placedAt = QPoint(twips(left), twips(top));
-    m_placementPending = true;
-    move(m_placedAt);
+    const QPoint placedAt(twips(left), twips(top));
+    move(placedAt);
+    // The frame the window manager adds after the first show keeps the client where it was put: the frame
+    // itself goes to the stored place once it is known, or the window would creep at every start.
+    delete m_placement;
+    m_placement = new FramePlacement(this, m_platform.windowFrame, [placedAt](const QSize &) { return placedAt; });
 
     BusyPointer busy;
     m_state.companyName = m_settings.read(Settings::Key::Cpt);
@@ -392,25 +395,12 @@ void Form26::load()
     CarreGaCarteiRa();
 }
 
-bool Form26::event(QEvent *event)
-{
-    const bool handled = QMainWindow::event(event);
-    // The window manager adds its frame some time after the first show, keeping the client where it was
-    // placed: once the frame is known, put the frame itself at the placed position, or the window
-    // would creep by the frame's size at every start.
-    if (m_placementPending && isVisible() && frameGeometry().topLeft() != geometry().topLeft()) {
-        m_placementPending = false;
-        if (pos() != m_placedAt)
-            move(m_placedAt);
-    }
-    return handled;
-}
-
 void Form26::closeEvent(QCloseEvent *event)
 {
     if (!isMinimized()) {
-        m_settings.writeNumber(Settings::Key::Top, toTwips(pos().y()));
-        m_settings.writeNumber(Settings::Key::Left, toTwips(pos().x()));
+        const QPoint at = m_placement ? m_placement->outerPosition() : pos();
+        m_settings.writeNumber(Settings::Key::Top, toTwips(at.y()));
+        m_settings.writeNumber(Settings::Key::Left, toTwips(at.x()));
     }
     event->accept();
 }
@@ -582,6 +572,12 @@ bool Form26::handleKey(QObject *watched, int key)
         printCashBook();
     if (key != 13)
         return false;
+    // Enter presses the button that has the focus, as Space does.
+    if (auto *button = qobject_cast<QPushButton *>(watched)) {
+        if (button->isEnabled())
+            button->click();
+        return false;
+    }
     if (watched == Combo1) {
         Text1->setFocus();
     } else if (watched == Text1) {
@@ -691,11 +687,12 @@ void Form26::post(bool debit)
     entry.kind = debit ? u'D' : u'C';
     WalletRecord wallet = m_state.wallet;
     Money &side = Check1->isChecked() ? wallet.cash : wallet.bank;
-    const auto balance = debit ? m_state.lastEntry.balance.minus(parsed.value)
-                               : m_state.lastEntry.balance.plus(parsed.value);
+    const auto balance =
+        debit ? m_state.lastEntry.balance.minus(parsed.value) : m_state.lastEntry.balance.plus(parsed.value);
     const auto newSide = debit ? side.minus(parsed.value) : side.plus(parsed.value);
     if (!parsed.ok() || !balance || !newSide) {
-        messages::exclamation(this, QStringLiteral("Valor fora do limite permitido.\nO lançamento não foi registrado."));
+        messages::exclamation(this,
+                              QStringLiteral("Valor fora do limite permitido.\nO lançamento não foi registrado."));
         return;
     }
     entry.balance = *balance;
@@ -743,7 +740,8 @@ void Form26::eraseAll()
 
 void Form26::openTransfer()
 {
-    Form27 dialog(m_data, [this] { CarreGaCarteiRa(); }, this);
+    Form27 dialog(
+        m_data, [this] { CarreGaCarteiRa(); }, this);
     dialog.exec();
 }
 

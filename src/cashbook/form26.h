@@ -9,6 +9,7 @@ struct LedgerEntry;
 class DataStore;
 class Settings;
 struct Platform;
+class FramePlacement;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -22,7 +23,7 @@ class QScrollBar;
 class Form26 final : public QMainWindow
 {
     Q_OBJECT
-public:
+  public:
     static constexpr int Rows = 19;
 
     Form26(CashBookState &state, DataStore &data, Settings &settings, Platform &platform, QWidget *parent = nullptr);
@@ -45,16 +46,15 @@ public:
     void printCashBook();
     void openHelp();
 
-signals:
+  signals:
     // "Sair" or "X": the program ends at once, without the closing step (main leaves its event loop).
     void endedAtOnce();
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    bool event(QEvent *event) override;
 
-private:
+  private:
     void buildMenus();
     void buildGrid(QWidget *central);
     void buildEntryLine(QWidget *central);
@@ -101,7 +101,5 @@ private:
     QAction *mnuSenha{};
 
     int m_expandedRow{0};
-    // Where the window was placed, so that the frame the window manager adds later does not move it.
-    QPoint m_placedAt;
-    bool m_placementPending{false};
+    FramePlacement *m_placement{}; // puts the frame at the stored place once the window manager has framed it
 };

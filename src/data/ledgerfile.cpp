@@ -142,9 +142,27 @@ bool replaceFile(const QString &path, const QByteArray &content, QString *error)
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     errno = 0;
-    const bool ok =
-        file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && syncFile(file) && file.commit();
-    if (!ok) {
+    if (!file.open(QIODevice::WriteOnly)) {
+        const int openError = errno; // before the looks at the file and folder below change it
+        // A file that may be written in a folder that may not has no room for a temporary file beside it:
+        // the file itself is overwritten then, every write checked, cut to the new length and synced.
+        const QFileInfo target(path);
+        const QFileInfo folder(target.absolutePath());
+        if (target.isFile() && target.isWritable() && !folder.isWritable()) {
+            QFile inPlace(path);
+            errno = 0;
+            const bool ok = inPlace.open(QIODevice::ReadWrite) && inPlace.write(content) == content.size() &&
+                            inPlace.resize(content.size()) && syncFile(inPlace);
+            if (!ok && error)
+                *error = failureText(inPlace);
+            return ok;
+        }
+        errno = openError;
+        if (error)
+            *error = failureText(file);
+        return false;
+    }
+    if (file.write(content) != content.size() || !syncFile(file) || !file.commit()) {
         if (error)
             *error = failureText(file);
         file.cancelWriting();

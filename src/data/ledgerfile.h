@@ -46,5 +46,6 @@ class LedgerFile final
     QString m_error;
 };
 
-// Replaces a whole file atomically: temporary file, every write checked, synced, renamed.
+// Replaces a whole file atomically: temporary file, every write checked, synced, renamed. A writable file in a
+// folder that cannot be written is overwritten in place instead, as no temporary file can stand beside it.
 bool replaceFile(const QString &path, const QByteArray &content, QString *error = nullptr);

@@ -5,6 +5,7 @@
 namespace {
 
 const QString blankMarker = QStringLiteral("blank:");
+const QString hashPrefix = QString::fromLatin1(crypto_pwhash_argon2id_STRPREFIX);
 
 bool ensureSodium()
 {
@@ -19,6 +20,17 @@ bool onlyBlanks(const QString &text)
             return false;
     }
     return true;
+}
+
+// The text after the blank marker, if any: the hash itself.
+QString hashPart(const QString &stored)
+{
+    return stored.startsWith(blankMarker) ? stored.mid(blankMarker.size()) : stored;
+}
+
+bool isHash(const QString &stored)
+{
+    return hashPart(stored).startsWith(hashPrefix);
 }
 
 } // namespace
@@ -47,18 +59,25 @@ QString storedFormOf(const QString &password)
 
 bool matches(const QString &stored, const QString &typed)
 {
-    if (stored.isEmpty())
-        return typed.isEmpty();
+    if (!isHash(stored))
+        return stored.toLower() == typed.toLower();
     if (typed.isEmpty() || !ensureSodium())
         return false;
-    const QByteArray hash = (stored.startsWith(blankMarker) ? stored.mid(blankMarker.size()) : stored).toLatin1();
+    const QByteArray hash = hashPart(stored).toLatin1();
     const QByteArray secret = typed.toLower().toUtf8();
     return crypto_pwhash_str_verify(hash.constData(), secret.constData(), quint64(secret.size())) == 0;
 }
 
 bool countsAsNone(const QString &stored)
 {
-    return stored.isEmpty() || stored.startsWith(blankMarker);
+    return isHash(stored) ? stored.startsWith(blankMarker) : onlyBlanks(stored);
+}
+
+std::optional<QString> hashForClearText(const QString &stored)
+{
+    if (stored.isEmpty() || isHash(stored))
+        return std::nullopt;
+    return tryStoredFormOf(stored);
 }
 
 } // namespace password

@@ -18,4 +18,10 @@ bool matches(const QString &stored, const QString &typed);
 // Empty, or made only of blanks: the set-up dialog then asks no current password.
 bool countsAsNone(const QString &stored);
 
+// A "Senha" that is none of this program's hashes is the password in the clear, as an earlier install or
+// a settings file written by hand keeps it: it matches like a hash does, and this gives the hash that
+// should replace it once it has been typed correctly. nullopt for a hash, for no password, and when the
+// hash could not be made.
+std::optional<QString> hashForClearText(const QString &stored);
+
 } // namespace password

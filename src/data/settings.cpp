@@ -2,8 +2,11 @@
 
 #include "text.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QSettings>
+#include <QStringDecoder>
+#include <QTemporaryFile>
 #include <cmath>
 
 namespace {
@@ -36,14 +39,70 @@ QString address(Settings::Key key)
     return QString::fromLatin1(k.section) + u'/' + QString::fromLatin1(k.name);
 }
 
+constexpr Settings::Key allKeys[] = {Settings::Key::Senha, Settings::Key::Top, Settings::Key::Left, Settings::Key::Cpt};
+
+bool isUtf8(QByteArrayView bytes)
+{
+    // Stateless: a sequence cut off at the end is an error too, not the start of more input.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+// The INI file with every line that is not UTF-8 read as Windows-1252, the code page of an INI file written
+// on Windows; nullopt when every line is UTF-8 already.
+std::optional<QByteArray> asUtf8(const QByteArray &ini)
+{
+    if (isUtf8(ini))
+        return std::nullopt;
+    const QList<QByteArray> lines = ini.split('\n');
+    QByteArray out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += '\n';
+        out += isUtf8(lines[i]) ? lines[i] : fromWindows1252(lines[i]).toUtf8();
+    }
+    return out;
+}
+
 } // namespace
 
 Settings::Settings()
     : m_store{std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quendal"))}
 {
+    readWindows1252Values();
 }
 
-Settings::Settings(const QString &iniPath) : m_store{std::make_unique<QSettings>(iniPath, QSettings::IniFormat)} {}
+Settings::Settings(const QString &iniPath) : m_store{std::make_unique<QSettings>(iniPath, QSettings::IniFormat)}
+{
+    readWindows1252Values();
+}
+
+void Settings::readWindows1252Values()
+{
+    QFile file(m_store->fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const auto converted = asUtf8(file.readAll());
+    if (!converted)
+        return;
+    // Qt's own INI reader on the converted copy, so that quoting and escapes read exactly as Qt reads them.
+    QTemporaryFile copy;
+    if (!copy.open() || copy.write(*converted) != converted->size() || !copy.flush())
+        return;
+    const QSettings readable(copy.fileName(), QSettings::IniFormat);
+    bool changed = false;
+    for (const Key key : allKeys) {
+        const QVariant value = readable.value(address(key));
+        if (value.isValid() && value != m_store->value(address(key))) {
+            m_store->setValue(address(key), value);
+            changed = true;
+        }
+    }
+    // Written back as UTF-8 at once, so that a later write does not keep the undecodable bytes.
+    if (changed)
+        m_store->sync();
+}
 
 Settings::~Settings() = default;
 

@@ -31,6 +31,9 @@ class Settings final
     static QString defaultOf(Key key);
 
   private:
+    // Values whose bytes are not UTF-8 were written on Windows, in Windows-1252: read them so.
+    void readWindows1252Values();
+
     std::unique_ptr<QSettings> m_store;
 };
 

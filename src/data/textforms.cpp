@@ -113,6 +113,11 @@ CurrencyForm::CurrencyForm()
         affixes.before = pattern.left(at);
         affixes.after = pattern.mid(at + probe.size());
     }
+    // Without a negative pattern of its own, Qt glues the sign to the number inside the positive pattern
+    // ("R$ -1,00"); the regional negative form puts it before the whole positive form ("-R$ 1,00").
+    const QString sign = locale.negativeSign();
+    if (m_negative.after == m_positive.after && m_negative.before == m_positive.before + sign)
+        m_negative.before = sign + m_positive.before;
     m_valid = true;
 }
 

@@ -2,18 +2,23 @@
 
 #include "data/settings.h"
 #include "dialogs/maker.h"
+#include "platform/focusmarks.h"
 #include "platform/look.h"
 #include "platform/platform.h"
 #include "platform/twips.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QUrl>
+#include <qdrawutil.h>
 
 namespace {
 
+// Twips of the raised frame of a fixed dialog without a title bar on each side.
+constexpr int DialogFrame = 45;
 constexpr quint32 WindowText = 0x80000008;
 constexpr quint32 ButtonHighlight = 0x80000014;
 
@@ -58,54 +63,58 @@ QLabel *groupLabel(QWidget *parent, const char *name, const QString &text, const
 
 Form1::Form1(Settings &settings, Platform &platform, std::function<void(const QString &)> companyNameStored,
              QWidget *parent)
-    : ButtonDialog(parent),
-      m_settings{settings},
-      m_platform{platform},
-      m_companyNameStored{std::move(companyNameStored)}
+    : ButtonDialog(parent), m_settings{settings}, m_platform{platform}, m_companyNameStored{
+                                                                            std::move(companyNameStored)}
 {
     setObjectName(QStringLiteral("Form1"));
-    // No title, no control box: no title bar at all.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(twips(6690), twips(3750));
+    // No title, no control box: no title bar at all, and so no frame from the window manager either. The
+    // raised dialog frame is drawn here, around the client area.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::MSWindowsFixedSizeDialogHint);
+    const int frame = twips(DialogFrame);
+    setFixedSize(twips(6690) + 2 * frame, twips(3750) + 2 * frame);
     setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8.25));
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("client"));
+    m_client->setGeometry(frame, frame, twips(6690), twips(3750));
 
-    auto *shape1 = new HatchedBand(this);
+    auto *shape1 = new HatchedBand(m_client);
     shape1->setGeometry(twipsRect(-615, 960, 7395, 585));
 
     const QFont title = layoutFont(QStringLiteral("Times New Roman"), 24, true);
     const QFont verdana = layoutFont(QStringLiteral("Verdana"), 8.25);
     const QString product = QStringLiteral("BOLSARA 1.1");
     // The front copy of the title is created last of the two, so that it lies over its shadow.
-    QLabel *shadow = groupLabel(this, "Label1(0)", product, twipsRect(360, 90, 0, 0), title);
+    QLabel *shadow = groupLabel(m_client, "Label1(0)", product, twipsRect(360, 90, 0, 0), title);
     setForeColor(shadow, ButtonHighlight);
-    QLabel *front = groupLabel(this, "Label1(1)", product, twipsRect(330, 75, 0, 0), title);
+    QLabel *front = groupLabel(m_client, "Label1(1)", product, twipsRect(330, 75, 0, 0), title);
     setForeColor(front, WindowText);
-    QLabel *maker = groupLabel(this, "Label1(2)", QStringLiteral("Um produto: Quendal, softwares"),
+    QLabel *maker = groupLabel(m_client, "Label1(2)", QStringLiteral("Um produto: Quendal, softwares"),
                                twipsRect(390, 645, 0, 0), layoutFont(QStringLiteral("Fixedsys"), 9));
-    QLabel *request = groupLabel(this, "Label1(3)",
+    QLabel *request = groupLabel(m_client, "Label1(3)",
                                  QStringLiteral("Este é um software gratuito mas você pode nos ajudar a aprimorá-lo "
                                                 "fazendo uma doação de qualquer valor."),
                                  twipsRect(165, 990, 6480, 540), layoutFont(QStringLiteral("Verdana"), 9.75, true),
                                  Qt::AlignHCenter | Qt::AlignTop);
     setForeColor(request, 0x000000FF);
-    QLabel *leadIn = groupLabel(this, "Label1(4)", QStringLiteral("Para saber como rdoar visite nosso site:"),
+    QLabel *leadIn = groupLabel(m_client, "Label1(4)", QStringLiteral("Para saber como rdoar visite nosso site:"),
                                 twipsRect(390, 1590, 0, 0), verdana);
 
-    Image1 = makeLabel(this, "Image1", QString(), twipsRect(5880, 1590, 480, 480));
+    Image1 = makeLabel(m_client, "Image1", QString(), twipsRect(5880, 1590, 480, 480));
     Image1->setPixmap(QPixmap(QStringLiteral(":/empresa.png")));
 
-    Label2 = makeLabel(this, "Label2", QUrl(QString::fromLatin1(makerWebAddress)).host(), twipsRect(1695, 2085, 0, 0));
+    Label2 =
+        makeLabel(m_client, "Label2", QUrl(QString::fromLatin1(makerWebAddress)).host(), twipsRect(1695, 2085, 0, 0));
     Label2->setFont(layoutFont(QStringLiteral("Verdana"), 18, true));
     setForeColor(Label2, 0x00FF0000);
     Label2->setCursor(Qt::PointingHandCursor);
     Label2->adjustSize();
 
-    QLabel *closing = groupLabel(this, "Label1(6)",
+    QLabel *closing = groupLabel(m_client, "Label1(6)",
                                  QStringLiteral("Em nosso site há outros softwares gratuitos bem como livros e muita "
                                                 "informação. Seja bem vindo em sua visita, lhe aguardamos lá."),
                                  twipsRect(405, 2685, 6015, 495), verdana);
 
-    Command1 = new QPushButton(QStringLiteral("Ok"), this);
+    Command1 = new QPushButton(QStringLiteral("Ok"), m_client);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(twipsRect(390, 3165, 6030, 420));
     Command1->setFont(layoutFont(QStringLiteral("Verdana"), 9, true));
@@ -116,12 +125,25 @@ Form1::Form1(Settings &settings, Platform &platform, std::function<void(const QS
     // Every control takes its own mouse moves, so that a move over one never reaches the window behind it.
     setMouseTracking(true);
     installEventFilter(this);
+    m_client->setMouseTracking(true);
+    m_client->installEventFilter(this);
     for (QWidget *control :
          std::initializer_list<QWidget *>{shadow, front, maker, request, leadIn, closing, Label2, Image1, Command1}) {
         control->setMouseTracking(true);
         control->installEventFilter(this);
     }
     Command1->setFocus();
+    showFocusMarks(this);
+}
+
+void Form1::paintEvent(QPaintEvent *)
+{
+    // The raised frame of a fixed dialog: a light outer and white inner edge at the top and left, a black
+    // outer and dark grey inner edge at the bottom and right, then the button face up to the client area.
+    QPainter painter(this);
+    const QPalette colours = QApplication::palette(this);
+    painter.fillRect(rect(), colours.color(QPalette::Button));
+    qDrawWinPanel(&painter, rect(), colours, false);
 }
 
 void Form1::showEvent(QShowEvent *event)
@@ -136,9 +158,9 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseMove:
         if (watched == Label2)
             setLinkUnderlined(true);
-        else if (watched == this || m_label1Group.contains(watched))
+        else if (watched == this || watched == m_client || m_label1Group.contains(watched))
             setLinkUnderlined(false);
-        return watched != this;
+        return watched != this && watched != m_client;
     case QEvent::MouseButtonRelease: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         const bool click = mouse->button() == Qt::LeftButton &&

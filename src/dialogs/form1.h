@@ -21,6 +21,7 @@ class Form1 final : public ButtonDialog
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
   private:
@@ -32,6 +33,7 @@ class Form1 final : public ButtonDialog
     Platform &m_platform;
     std::function<void(const QString &)> m_companyNameStored;
 
+    QWidget *m_client{};           // the layout's client area, inside the drawn frame
     QList<QLabel *> m_label1Group; // Label1(0) to Label1(6): one mouse handling
     QLabel *Label2{};              // the maker's web address
     QLabel *Image1{};              // asks for the company name

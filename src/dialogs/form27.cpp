@@ -3,6 +3,7 @@
 #include "data/amounts.h"
 #include "data/datastore.h"
 #include "data/textforms.h"
+#include "platform/focusmarks.h"
 #include "platform/look.h"
 #include "platform/messages.h"
 #include "platform/twips.h"
@@ -16,16 +17,6 @@
 #include <QTimer>
 
 namespace {
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(geometry);
-    // Neither button is pressed by Enter.
-    button->setAutoDefault(false);
-    return button;
-}
 
 // The largest whole number of cents not above the value (the value is not negative).
 Money centsNotAbove(Money value)
@@ -76,6 +67,7 @@ Form27::Form27(DataStore &data, std::function<void()> carreGaCarteiRa, QWidget *
     setTabOrder(Combo1, Command1);
     setTabOrder(Command1, Command2);
     Text1->setFocus();
+    showFocusMarks(this);
 
     connect(Text1, &QLineEdit::textChanged, this, &Form27::checkAmount);
     connect(Combo1, &QComboBox::currentIndexChanged, this, &Form27::directionChosen);

@@ -7,6 +7,7 @@
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "platform/twips.h"
+#include "platform/windowframe.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -85,14 +86,7 @@ Form8::Form8(Settings &settings, Platform &platform, QWidget *parent)
         helpFont.setPointSizeF(helpFont.pointSizeF() - 0.25);
         help->setFont(helpFont);
     }
-}
-
-void Form8::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    const QSize screen = m_platform.screenSizeTwips();
-    const QSize outer = frameGeometry().size();
-    move(twips((screen.width() - toTwips(outer.width())) / 2), twips((screen.height() - toTwips(outer.height())) / 2));
+    centreFrameOnScreen(this, m_platform);
 }
 
 bool Form8::event(QEvent *event)

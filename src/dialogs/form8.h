@@ -18,7 +18,6 @@ class Form8 final : public QDialog
 
   protected:
     bool event(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
   private:
     void keyDown(int key);

@@ -2,9 +2,11 @@
 
 #include "data/password.h"
 #include "data/settings.h"
+#include "platform/focusmarks.h"
 #include "platform/look.h"
 #include "platform/platform.h"
 #include "platform/twips.h"
+#include "platform/windowframe.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -46,18 +48,17 @@ Form9::Form9(Settings &settings, Platform &platform, std::function<void()> openM
     connect(command2, &QPushButton::clicked, this, &Form9::ok);
 
     Text1->setFocus();
-}
-
-void Form9::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    centreOnScreen(this, m_platform.screenSizeTwips());
+    showFocusMarks(this);
+    centreFrameOnScreen(this, m_platform);
 }
 
 void Form9::ok()
 {
     const QString stored = m_settings.read(Settings::Key::Senha);
     if (password::matches(stored, Text1->text())) {
+        // A password kept in the clear is kept as a hash from its first correct entry on.
+        if (const auto hash = password::hashForClearText(stored))
+            m_settings.write(Settings::Key::Senha, *hash);
         m_openMainWindow();
         accept();
         return;

@@ -1,6 +1,8 @@
 #include "look.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 
 QColor vbColor(quint32 value, const QPalette &palette)
@@ -36,10 +38,21 @@ QFont layoutFont(const QString &face, double points, bool bold)
     return font;
 }
 
+namespace {
+
+// A system colour comes from the application's palette: the widget's own may already hold a colour given
+// earlier (a red date would otherwise stay red as "button text").
+QColor systemOrPlainColor(const QWidget *widget, quint32 value)
+{
+    return vbColor(value, QApplication::palette(widget));
+}
+
+} // namespace
+
 void setForeColor(QWidget *widget, quint32 value)
 {
     QPalette palette = widget->palette();
-    const QColor color = vbColor(value, palette);
+    const QColor color = systemOrPlainColor(widget, value);
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::ButtonText, color);
     palette.setColor(QPalette::Text, color);
@@ -49,7 +62,7 @@ void setForeColor(QWidget *widget, quint32 value)
 void setBackColor(QWidget *widget, quint32 value)
 {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, vbColor(value, palette));
+    palette.setColor(QPalette::Window, systemOrPlainColor(widget, value));
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
@@ -64,4 +77,14 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const 
     label->setAlignment(alignment);
     label->setAutoFillBackground(false);
     return label;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(geometry);
+    // In a dialog Qt makes such a button the default by itself, which Enter would then press.
+    button->setAutoDefault(false);
+    return button;
 }

@@ -6,6 +6,7 @@
 
 class QWidget;
 class QLabel;
+class QPushButton;
 
 // &H00BBGGRR& colours; &H800000nn& system colours become the matching palette colour.
 QColor vbColor(quint32 value, const QPalette &palette = QPalette());
@@ -19,3 +20,6 @@ void setBackColor(QWidget *widget, quint32 value); // also makes the widget opaq
 // A label as the layouts describe one: plain text, transparent unless a back colour is given later.
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QRect &geometry,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
+
+// A push button that is nobody's default: Enter presses it only where its window says so.
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, const QRect &geometry);

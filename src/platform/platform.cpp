@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include "printdevice.h"
+#include "windowframe.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -36,6 +37,7 @@ Platform Platform::system()
         return dialog.selectedFiles().constFirst();
     };
     platform.defaultPrinter = [] { return openDefaultPrinter(); };
+    platform.windowFrame = systemWindowFrame;
     platform.inputText = [](QWidget *owner, const QString &title, const QString &prompt) {
         bool ok = false;
         const QString text = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, QString(), &ok);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QMargins>
 #include <QSize>
 #include <QString>
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 class PrintDevice;
@@ -14,7 +16,7 @@ struct Platform
 {
     struct SaveRequest
     {
-        QString filter;         // e.g. "Text Files (*.txt)"
+        QString filter; // e.g. "Text Files (*.txt)"
         QString initialFolder;
         QString title;
         QString proposedName;
@@ -28,6 +30,8 @@ struct Platform
     std::function<QString(QWidget *owner, const SaveRequest &)> saveFileName;
     // The system's default printer; nullptr when there is none.
     std::function<std::unique_ptr<PrintDevice>()> defaultPrinter;
+    // The frame the window manager has put around a shown top-level window; nullopt while it is not known.
+    std::function<std::optional<QMargins>(const QWidget *)> windowFrame;
     // The input box: empty text on Cancel.
     std::function<QString(QWidget *owner, const QString &title, const QString &prompt)> inputText;
 

@@ -129,18 +129,32 @@ bool PrinterDevice::endDoc()
 
 } // namespace
 
+void usePrintersPage(QPrinter &printer, const QPageSize &defaultPaper)
+{
+    // Without this the page is Qt's own (A4 whatever the printer's paper) with 10 points of margin on
+    // every side. Upright: the queue's own default orientation still applies to a job that asks for none.
+    printer.setPageOrientation(QPageLayout::Portrait);
+    if (defaultPaper.isValid())
+        printer.setPageSize(defaultPaper);
+    const QPageLayout layout = printer.pageLayout();
+    printer.setPageMargins(layout.minimumMargins(), layout.units());
+}
+
 std::unique_ptr<PrintDevice> openDefaultPrinter()
 {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull())
         return nullptr;
-    return std::make_unique<PrinterDevice>(std::make_unique<QPrinter>(info, QPrinter::HighResolution));
+    auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    usePrintersPage(*printer, info.defaultPageSize());
+    return std::make_unique<PrinterDevice>(std::move(printer));
 }
 
-std::unique_ptr<PrintDevice> openPdfPrinter(const QString &path)
+std::unique_ptr<PrintDevice> openPdfPrinter(const QString &path, const QPageSize &paper)
 {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(path);
+    usePrintersPage(*printer, paper);
     return std::make_unique<PrinterDevice>(std::move(printer));
 }

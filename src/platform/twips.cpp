@@ -29,9 +29,13 @@ double toTwips(int pixels)
     return pixels / pixelsPerTwip();
 }
 
+QPoint centredOnScreen(const QSize &outer, const QSize &screenTwips)
+{
+    return QPoint(twips((screenTwips.width() - toTwips(outer.width())) / 2),
+                  twips((screenTwips.height() - toTwips(outer.height())) / 2));
+}
+
 void centreOnScreen(QWidget *window, const QSize &screenTwips)
 {
-    const QSize outer = window->frameGeometry().size();
-    window->move(twips((screenTwips.width() - toTwips(outer.width())) / 2),
-                 twips((screenTwips.height() - toTwips(outer.height())) / 2));
+    window->move(centredOnScreen(window->frameGeometry().size(), screenTwips));
 }

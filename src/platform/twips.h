@@ -11,5 +11,8 @@ double toTwips(int pixels);
 
 class QWidget;
 class QSize;
-// Centres a window on a screen of the given size in twips, by its outer size.
+class QPoint;
+// The top-left corner, in pixels, that centres an outer size in pixels on a screen of the given size in twips.
+QPoint centredOnScreen(const QSize &outer, const QSize &screenTwips);
+// Centres a window on a screen of the given size in twips, by its outer size as Qt knows it now.
 void centreOnScreen(QWidget *window, const QSize &screenTwips);

@@ -4,6 +4,7 @@
 #include "data/ledgerfile.h"
 #include "data/textforms.h"
 #include "dialogs/maker.h"
+#include "platform/focusmarks.h"
 #include "platform/look.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
@@ -54,14 +55,11 @@ Form3::Form3(CashBookState &state, DataStore &data, Platform &platform, QWidget 
     // Tab stops every 8 characters, as in a Windows text box.
     Text1->setTabStopDistance(8 * QFontMetricsF(fixedsys).averageCharWidth());
 
-    Command1 = new QPushButton(QStringLiteral("Salvar"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(twipsRect(3960, 5265, 1335, 315));
+    // No default button: Enter in the report text does nothing.
+    Command1 = makeButton(this, "Command1", QStringLiteral("Salvar"), twipsRect(3960, 5265, 1335, 315));
     connect(Command1, &QPushButton::clicked, this, &Form3::save);
 
-    Command2 = new QPushButton(QStringLiteral("Sair"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Command2->setGeometry(twipsRect(5310, 5265, 1335, 315));
+    Command2 = makeButton(this, "Command2", QStringLiteral("Sair"), twipsRect(5310, 5265, 1335, 315));
     Command2->setFont(layoutFont(QStringLiteral("Verdana"), 8.25, true));
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -79,6 +77,7 @@ Form3::Form3(CashBookState &state, DataStore &data, Platform &platform, QWidget 
     m_report = cashFlowReportText(groups, nowDate());
     Text1->setPlainText(QString(m_report).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     Text1->setFocus();
+    showFocusMarks(this);
 }
 
 QString Form3::ShowSaveDialog(const QString &filter, const QString &initialFolder, const QString &title)

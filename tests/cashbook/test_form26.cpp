@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
 #include <QtTest>
 #include <cstdlib>
 
@@ -75,10 +76,7 @@ struct MainWindow
             qFatal("no control %s", qPrintable(name));
         return widget;
     }
-    QLabel *cell(int column, int row) const
-    {
-        return find<QLabel>(QStringLiteral("LbL%1(%2)").arg(column).arg(row));
-    }
+    QLabel *cell(int column, int row) const { return find<QLabel>(QStringLiteral("LbL%1(%2)").arg(column).arg(row)); }
     QLineEdit *text1() const { return find<QLineEdit>(QStringLiteral("Text1")); }
     QLineEdit *text2() const { return find<QLineEdit>(QStringLiteral("Text2")); }
     QComboBox *combo1() const { return find<QComboBox>(QStringLiteral("Combo1")); }
@@ -130,17 +128,20 @@ class TestForm26 : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { usePortugueseBrazil(); }
 
     void loadPlacesAndTitles_data();
     void loadPlacesAndTitles();
     void closeSavesPositionInNormalStateOnly();
+    void frameStandsAtTheStoredPlace();
     void sairAndXEndAtOnce();
     void menusAndLayout();
     void helpAndPrintKeys();
 
     void keyboardCyclePostsCreditThenDebit();
+    void enterPressesTheFocusedButton();
+    void focusMarkShows();
     void enablingAndCorrections_data();
     void enablingAndCorrections();
     void text2SelectsAllOnFocusAndText1DoubleClickEmpties();
@@ -154,6 +155,7 @@ private slots:
 
     void pageViewDrawsRowsAndScrolls();
     void rowColoursFollowTheBalance();
+    void aRowLeavesRedWhenItsBalanceTurns();
     void walletMismatchRepair_data();
     void walletMismatchRepair();
     void erasePhrase();
@@ -172,14 +174,27 @@ void TestForm26::loadPlacesAndTitles_data()
 
     const QString plain = QStringLiteral("Bolsara                 by: Quendal");
     QTest::newRow("nothing stored") << QString() << QString() << QString() << 900 << 2000 << plain;
-    QTest::newRow("negative top") << "-15" << "2000" << "" << 30 << 2000 << plain;
-    QTest::newRow("left past the screen") << "900" << "28201" << "" << 900 << 300 << plain;
-    QTest::newRow("bounds are strict") << "15900" << "28200" << "" << 15900 << 28200 << plain;
-    QTest::newRow("zero kept") << "0" << "0" << "" << 0 << 0 << plain;
-    QTest::newRow("not numbers keep the layout") << "abc" << "x1" << "" << 3090 << 3120 << plain;
-    QTest::newRow("two characters") << "" << "" << " ab " << 3090 << 3120 << plain;
-    QTest::newRow("three characters, untrimmed") << "900" << "2000" << "  abc" << 900 << 2000
-                                                 << QStringLiteral("Bolsara     abc");
+    QTest::newRow("negative top") << "-15"
+                                  << "2000"
+                                  << "" << 30 << 2000 << plain;
+    QTest::newRow("left past the screen") << "900"
+                                          << "28201"
+                                          << "" << 900 << 300 << plain;
+    QTest::newRow("bounds are strict") << "15900"
+                                       << "28200"
+                                       << "" << 15900 << 28200 << plain;
+    QTest::newRow("zero kept") << "0"
+                               << "0"
+                               << "" << 0 << 0 << plain;
+    QTest::newRow("not numbers keep the layout") << "abc"
+                                                 << "x1"
+                                                 << "" << 3090 << 3120 << plain;
+    QTest::newRow("two characters") << ""
+                                    << ""
+                                    << " ab " << 3090 << 3120 << plain;
+    QTest::newRow("three characters, untrimmed") << "900"
+                                                 << "2000"
+                                                 << "  abc" << 900 << 2000 << QStringLiteral("Bolsara     abc");
 }
 
 void TestForm26::loadPlacesAndTitles()
@@ -227,6 +242,31 @@ void TestForm26::closeSavesPositionInNormalStateOnly()
         QCOMPARE(window.env.settings.read(Settings::Key::Top), QStringLiteral("700"));
         QCOMPARE(window.env.settings.read(Settings::Key::Left), QStringLiteral("2000"));
     }
+}
+
+// The window manager frames the window some time after it is shown (title bar 20 pixels, border 1): the
+// frame itself goes to the stored place once the frame is known, and closing saves where the frame stands.
+void TestForm26::frameStandsAtTheStoredPlace()
+{
+    MainWindow window({}, {}, false);
+    bool framed = false;
+    const QMargins frame(1, 20, 1, 1);
+    window.env.platform.windowFrame = [&framed, frame](const QWidget *) -> std::optional<QMargins> {
+        return framed ? std::optional<QMargins>(frame) : std::nullopt;
+    };
+    window.env.settings.write(Settings::Key::Top, QStringLiteral("900"));
+    window.env.settings.write(Settings::Key::Left, QStringLiteral("1995"));
+    window.form->load();
+    window.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
+    const QPoint stored(twips(1995), twips(900));
+
+    framed = true;
+    window.form->update();
+    QTRY_COMPARE(window.form->geometry().topLeft(), stored + QPoint(1, 20));
+    QVERIFY(window.form->close());
+    QCOMPARE(window.env.settings.read(Settings::Key::Top), QStringLiteral("900"));
+    QCOMPARE(window.env.settings.read(Settings::Key::Left), QStringLiteral("1995"));
 }
 
 void TestForm26::sairAndXEndAtOnce()
@@ -354,8 +394,67 @@ void TestForm26::keyboardCyclePostsCreditThenDebit()
     typeInto(window.text1(), QStringLiteral("Gás"));
     typeInto(window.text2(), QStringLiteral("1"));
     QTest::keyClick(window.text2(), Qt::Key_Return);
-    QCOMPARE(readFileBytes(window.env.ledgerPath()).right(70),
-             recordBytes(today(), "de G\xE1s", 10000, 'D', -185000));
+    QCOMPARE(readFileBytes(window.env.ledgerPath()).right(70), recordBytes(today(), "de G\xE1s", 10000, 'D', -185000));
+}
+
+void TestForm26::enterPressesTheFocusedButton()
+{
+    MainWindow window;
+    typeInto(window.text1(), QStringLiteral("Luz"));
+    typeInto(window.text2(), QStringLiteral("30"));
+    window.command(1)->setFocus();
+    QTest::keyClick(window.command(1), Qt::Key_Return);
+    const QByteArray debit = recordBytes(today(), "a Luz", 30 * unit, 'D', -30 * unit);
+    QCOMPARE(readFileBytes(window.env.ledgerPath()), debit);
+
+    typeInto(window.text1(), QStringLiteral("venda"));
+    typeInto(window.text2(), QStringLiteral("50"));
+    window.command(2)->setFocus();
+    QTest::keyClick(window.command(2), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(readFileBytes(window.env.ledgerPath()),
+             debit + recordBytes(today(), "a venda", 50 * unit, 'C', 20 * unit));
+
+    QString opened;
+    onNextModal([&opened](QWidget *dialog) {
+        opened = dialog->objectName();
+        dialog->close();
+    });
+    QPushButton *transfer = window.command(3);
+    transfer->setFocus();
+    QTest::keyClick(transfer, Qt::Key_Return);
+    QCOMPARE(opened, QStringLiteral("Form27"));
+
+    QSignalSpy ended(window.form.get(), &Form26::endedAtOnce);
+    window.activate();
+    window.command(4)->setFocus();
+    QTest::keyClick(window.command(4), Qt::Key_Return);
+    QCOMPARE(ended.count(), 1);
+}
+
+void TestForm26::focusMarkShows()
+{
+    MainWindow window;
+    QComboBox *combo1 = window.combo1();
+    const auto marked = [combo1] {
+        QStyleOptionComboBox option;
+        option.initFrom(combo1);
+        return (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange);
+    };
+    QCOMPARE(QApplication::focusWidget(), combo1);
+    QVERIFY(marked());
+    // The style does draw the mark it is asked for.
+    const QImage withMark = combo1->grab().toImage();
+    window.form->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    QVERIFY(!marked());
+    QVERIFY(combo1->grab().toImage() != withMark);
+
+    // A posting with Enter brings the focus back to Combo1, marked.
+    typeInto(window.text1(), QStringLiteral("venda"));
+    typeInto(window.text2(), QStringLiteral("5"));
+    QTest::keyClick(window.text2(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), combo1);
+    QVERIFY(marked());
+    QCOMPARE(combo1->grab().toImage(), withMark);
 }
 
 void TestForm26::enablingAndCorrections_data()
@@ -375,7 +474,7 @@ void TestForm26::enablingAndCorrections_data()
     QTest::newRow("minus five pasted") << "Ana" << QStringList{"=-5"} << "0,00" << false << 0;
     QTest::newRow("trailing minus") << "Ana" << QStringList{"5-"} << "0,00" << false << 0;
     QTest::newRow("thousands on the way") << "Ana" << QStringList{"1.234,"} << "1.234," << true << 6;
-    QTest::newRow("emptied") << "Ana" << QStringList{"5", "=" } << "" << false << 0;
+    QTest::newRow("emptied") << "Ana" << QStringList{"5", "="} << "" << false << 0;
 }
 
 void TestForm26::enablingAndCorrections()
@@ -504,8 +603,8 @@ void TestForm26::refusedPostingsChangeNothing_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("fifteen nines") << "999999999999999" << qint64(0) << false << "Valor fora do limite";
-    QTest::newRow("balance would overflow") << "1" << std::numeric_limits<qint64>::max() << false
-                                            << "Valor fora do limite";
+    QTest::newRow("balance would overflow")
+        << "1" << std::numeric_limits<qint64>::max() << false << "Valor fora do limite";
     QTest::newRow("ledger cannot be written") << "5" << qint64(0) << true << "NÃO foi registrado";
 }
 
@@ -600,7 +699,9 @@ void TestForm26::rowColoursFollowTheBalance()
     const QByteArray ledger = recordBytes(45000, "a aluguel", 100, 'D', -100) +
                               recordBytes(45001, "de venda", 100, 'C', 0) + recordBytes(45002, "de x", 5, 'X', 5);
     MainWindow window(ledger);
-    const auto color = [&](int column, int row) { return window.cell(column, row)->palette().color(QPalette::WindowText); };
+    const auto color = [&](int column, int row) {
+        return window.cell(column, row)->palette().color(QPalette::WindowText);
+    };
     QCOMPARE(color(1, 1), QColor(255, 0, 0));
     QCOMPARE(color(6, 1), QColor(255, 0, 0));
     QCOMPARE(window.cell(6, 1)->text(), QStringLiteral("-0,01"));
@@ -611,6 +712,43 @@ void TestForm26::rowColoursFollowTheBalance()
     QCOMPARE(window.cell(3, 3)->text(), QString());
     QCOMPARE(window.cell(4, 3)->text(), QStringLiteral("0,00"));
     QCOMPARE(window.cell(5, 3)->text(), QStringLiteral("X"));
+}
+
+void TestForm26::aRowLeavesRedWhenItsBalanceTurns()
+{
+    // Entry 1 is negative, entries 2 to 20 are not: row 1 shows entry 2, then entry 1, then entry 2 again.
+    QByteArray ledger = recordBytes(45000, "a aluguel", 100, 'D', -100);
+    for (int n = 2; n <= 20; ++n)
+        ledger += recordBytes(45000 + n, "de venda", 100, 'C', (n - 2) * 100);
+    MainWindow window(ledger);
+    const QColor buttonText = QApplication::palette(window.cell(1, 1)).color(QPalette::ButtonText);
+    QVERIFY(buttonText != QColor(255, 0, 0));
+    const auto date = [&] { return window.cell(1, 1)->palette().color(QPalette::WindowText); };
+    const auto balance = [&] { return window.cell(6, 1)->palette().color(QPalette::WindowText); };
+    QCOMPARE(date(), buttonText);
+
+    window.scroll()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    QCOMPARE(date(), QColor(255, 0, 0));
+    QCOMPARE(balance(), QColor(255, 0, 0));
+    window.scroll()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(balance(), QColor(0, 0, 255));
+    QCOMPARE(date(), buttonText);
+
+    // Erase-all, then a credit: the first row was red and is drawn again for a positive balance.
+    MessageBoxAnswerer answers;
+    answers.answer(QMessageBox::Yes);
+    window.scroll()->triggerAction(QAbstractSlider::SliderToMinimum);
+    QCOMPARE(date(), QColor(255, 0, 0));
+    typeInto(window.text1(), QStringLiteral("ZERAR O LIVRO INTEIRO JA $K"));
+    window.text2()->setText(QStringLiteral("1"));
+    QTest::mouseClick(window.command(2), Qt::LeftButton);
+    QCOMPARE(window.env.state.entryCount, 0);
+    typeInto(window.text1(), QStringLiteral("venda"));
+    window.text2()->setText(QStringLiteral("5"));
+    QTest::mouseClick(window.command(2), Qt::LeftButton);
+    QCOMPARE(window.env.state.entryCount, 1);
+    QCOMPARE(balance(), QColor(0, 0, 255));
+    QCOMPARE(date(), buttonText);
 }
 
 void TestForm26::walletMismatchRepair_data()
@@ -640,7 +778,8 @@ void TestForm26::walletMismatchRepair()
     QCOMPARE(answerer.seen.at(0).icon, QMessageBox::Warning);
     QCOMPARE(answerer.seen.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(answerer.seen.at(0).text,
-             QStringLiteral("ERRO CONTÁBIL\nO saldo atual é diferente do montante registrado em conta/corrente e em caixa!"));
+             QStringLiteral(
+                 "ERRO CONTÁBIL\nO saldo atual é diferente do montante registrado em conta/corrente e em caixa!"));
     QCOMPARE(answerer.seen.at(1).icon, QMessageBox::NoIcon);
     QCOMPARE(answerer.seen.at(1).text, QStringLiteral("Deseja efetuar ajuste de carteira?"));
     QCOMPARE(answerer.seen.at(1).buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -719,8 +858,8 @@ void TestForm26::eraseThatCannotDeleteChangesNothing()
 
 void TestForm26::wideningDescriptions()
 {
-    const QByteArray d33 = "de " + QByteArray(30, 'x');  // 33 characters
-    const QByteArray d32 = "de " + QByteArray(29, 'y');  // 32 characters
+    const QByteArray d33 = "de " + QByteArray(30, 'x'); // 33 characters
+    const QByteArray d32 = "de " + QByteArray(29, 'y'); // 32 characters
     QByteArray ledger;
     for (int n = 1; n <= 7; ++n)
         ledger += recordBytes(45000, n == 7 ? d32 : (n >= 5 ? d33 : QByteArray("a curto")), unit, 'C', n * unit);

@@ -44,6 +44,54 @@ class TestPassword final : public QObject
         QVERIFY(!password::matches(stored, QString()));
         QVERIFY(!password::matches(stored, u" "_qs));
     }
+
+    // A "Senha" kept in the clear (an earlier install, a file from Windows or written by hand) still opens.
+    void clearTextMatchesAsThePromptCompares_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("same") << "caixa 42"
+                              << "caixa 42" << true;
+        QTest::newRow("letter case ignored") << "Caixa"
+                                             << "cAIXA" << true;
+        QTest::newRow("not trimmed") << "caixa"
+                                     << "caixa " << false;
+        QTest::newRow("blanks kept") << " caixa"
+                                     << "caixa" << false;
+        QTest::newRow("accented") << "São"
+                                  << "SÃO" << true;
+        QTest::newRow("something else") << "caixa"
+                                        << "caixo" << false;
+        QTest::newRow("empty entry") << "caixa"
+                                     << "" << false;
+        QTest::newRow("blanks must be typed") << "   "
+                                              << "   " << true;
+        QTest::newRow("blanks are not empty") << "   "
+                                              << "" << false;
+    }
+
+    void clearTextMatchesAsThePromptCompares()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, matches);
+        QCOMPARE(password::matches(stored, typed), matches);
+    }
+
+    void clearTextIsReplacedByItsHash()
+    {
+        QVERIFY(!password::countsAsNone(u"Caixa"_qs));
+        QVERIFY(password::countsAsNone(u"  "_qs));
+        const auto hash = password::hashForClearText(u"Caixa"_qs);
+        QVERIFY(hash && hash->startsWith(u"$argon2id$"_qs));
+        QVERIFY(password::matches(*hash, u"CAIXA"_qs));
+        QVERIFY(!password::hashForClearText(*hash));
+        QVERIFY(!password::hashForClearText(QString()));
+        const auto blanks = password::hashForClearText(u"  "_qs);
+        QVERIFY(blanks && password::countsAsNone(*blanks) && password::matches(*blanks, u"  "_qs));
+        QVERIFY(!password::hashForClearText(*blanks));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPassword)

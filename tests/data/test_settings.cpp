@@ -93,6 +93,44 @@ class TestSettings final : public QObject
         QCOMPARE(later.read(Key(key)), text);
     }
 
+    // An INI file written on Windows holds its texts in Windows-1252; one written here, in UTF-8.
+    void textsWrittenOnWindows_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("Windows-1252") << QByteArray("[Bolsara]\r\nSenha=a\xE7\xFA\r\n[Bolsarim]\r\nTop=900\r\n"
+                                                    "Cpt=Jos\xE9 \x80 Ltda\r\nLeft=2000\r\n")
+                                      << QStringLiteral("José € Ltda") << QStringLiteral("açú");
+        QTest::newRow("UTF-8") << QByteArray("[Bolsarim]\nCpt=Jos\xC3\xA9 \xE2\x82\xAC Ltda\n")
+                               << QStringLiteral("José € Ltda") << QString();
+        QTest::newRow("Windows-1252, quoted")
+            << QByteArray("[Bolsarim]\r\nCpt=\"Irm\xE3os, Cia\"\r\n") << QStringLiteral("Irmãos, Cia") << QString();
+        QTest::newRow("one line of each") << QByteArray("[Bolsara]\nSenha=S\xC3\xA3o\n[Bolsarim]\nCpt=Jos\xE9\n")
+                                          << QStringLiteral("José") << QStringLiteral("São");
+    }
+
+    void textsWrittenOnWindows()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, company);
+        QFETCH(QString, password);
+        QVERIFY(writeFileBytes(iniPath(), file));
+        {
+            Settings settings(iniPath());
+            QCOMPARE(settings.read(Key::Cpt), company);
+            QCOMPARE(settings.read(Key::Senha), password);
+            // Another value written later keeps the company name as read.
+            QVERIFY(settings.writeNumber(Key::Top, 1995));
+        }
+        const QByteArray after = readFileBytes(iniPath());
+        QVERIFY2(after.contains(company.toUtf8()), after.constData());
+        const Settings later(iniPath());
+        QCOMPARE(later.read(Key::Cpt), company);
+        QCOMPARE(later.read(Key::Senha), password);
+        QCOMPARE(later.read(Key::Top), u"1995"_qs);
+    }
+
     void companyNameToStore_data()
     {
         QTest::addColumn<QString>("typed");

@@ -55,8 +55,11 @@ class TestTextForms final : public QObject
         QTest::newRow("1234.5") << qint64(12345000) << "R$ 1.234,50";
         QTest::newRow("zero") << qint64(0) << "R$ 0,00";
         QTest::newRow("0.005") << qint64(50) << "R$ 0,01";
-        QTest::newRow("negative") << qint64(-12345000) << "R$ -1.234,50";
-        QTest::newRow("smallest") << minTicks << "R$ -922.337.203.685.477,58";
+        // The regional negative form: the sign before the symbol.
+        QTest::newRow("negative") << qint64(-12345000) << "-R$ 1.234,50";
+        QTest::newRow("-5.5") << qint64(-55000) << "-R$ 5,50";
+        QTest::newRow("-0.0040 keeps its sign") << qint64(-40) << "-R$ 0,00";
+        QTest::newRow("smallest") << minTicks << "-R$ 922.337.203.685.477,58";
     }
 
     void currencyForm()
@@ -64,6 +67,37 @@ class TestTextForms final : public QObject
         QFETCH(qint64, ticks);
         QFETCH(QString, text);
         QCOMPARE(formatCurrency(Money::fromTicks(ticks)), text);
+        QCOMPARE(CurrencyForm()(Money::fromTicks(ticks)), text);
+    }
+
+    // Each locale keeps its own negative form; where it has none of its own, the sign goes before the whole.
+    void negativeCurrencyInOtherLocales_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("positive");
+        QTest::addColumn<QString>("negative");
+        QTest::newRow("no regional settings: Portuguese (Brazil)")
+            << chooseRegionalLocale(QLocale::c()) << "R$ 1.234,50"
+            << "-R$ 1.234,50";
+        QTest::newRow("German: symbol after") << QLocale(QLocale::German, QLocale::Germany) << "1.234,50 €"
+                                              << "-1.234,50 €";
+        QTest::newRow("English (US): parentheses") << QLocale(QLocale::English, QLocale::UnitedStates) << "$1,234.50"
+                                                   << "($1,234.50)";
+        QTest::newRow("Dutch: parentheses") << QLocale(QLocale::Dutch, QLocale::Netherlands) << "€ 1.234,50"
+                                            << "(€ 1.234,50)";
+    }
+
+    void negativeCurrencyInOtherLocales()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, positive);
+        QFETCH(QString, negative);
+        useRegionalLocale(locale);
+        const QString shownPositive = formatCurrency(Money::fromTicks(12345000));
+        const QString shownNegative = formatCurrency(Money::fromTicks(-12345000));
+        usePortugueseBrazil();
+        QCOMPARE(shownPositive, positive);
+        QCOMPARE(shownNegative, negative);
     }
 
     void wholeNumberForm()

@@ -2,8 +2,10 @@
 #include "platform/twips.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 namespace {
@@ -20,8 +22,8 @@ struct AboutFixture
     QWidget *child(const char *name) const { return dialog->findChild<QWidget *>(QString::fromLatin1(name)); }
     bool linkUnderlined() const { return child("Label2")->font().underline(); }
     void moveOver(const char *name) { QTest::mouseMove(child(name), child(name)->rect().center()); }
-    // A point of the window itself, given in twips.
-    void moveOverWindow(int left, int top) { QTest::mouseMove(dialog.get(), QPoint(twips(left), twips(top))); }
+    // A point of the client area, given in twips.
+    void moveOverWindow(int left, int top) { QTest::mouseMove(child("client"), QPoint(twips(left), twips(top))); }
 
     TestEnvironment env;
     QStringList storedNames;
@@ -47,7 +49,17 @@ void TestForm1::opens()
 {
     AboutFixture f;
     QVERIFY(!(f.dialog->windowFlags() & Qt::WindowTitleHint));
-    QCOMPARE(f.dialog->size(), QSize(twips(6690), twips(3750)));
+    // The client area of the layout, inside a raised dialog frame that the window draws itself.
+    const int frame = twips(45);
+    QCOMPARE(f.child("client")->geometry(), QRect(frame, frame, twips(6690), twips(3750)));
+    QCOMPARE(f.dialog->size(), QSize(twips(6690) + 2 * frame, twips(3750) + 2 * frame));
+    const QImage drawn = f.dialog->grab().toImage();
+    const QPalette colours = QApplication::palette(f.dialog.get());
+    const QPoint farCorner(drawn.width() - 1, drawn.height() - 1);
+    QCOMPARE(drawn.pixel(0, 0), colours.color(QPalette::Light).rgb());
+    QCOMPARE(drawn.pixel(farCorner), colours.color(QPalette::Shadow).rgb());
+    QCOMPARE(drawn.pixel(drawn.width() / 2, 1), colours.color(QPalette::Midlight).rgb());
+    QCOMPARE(drawn.pixel(drawn.width() / 2, drawn.height() - 2), colours.color(QPalette::Dark).rgb());
     // Centred, frame included, on a screen of 1920 x 1080 pixels.
     const QRect outer = f.dialog->frameGeometry();
     QVERIFY(qAbs(2 * outer.x() + outer.width() - 1920) <= 1);
@@ -142,6 +154,12 @@ void TestForm1::enterClosesEscDoesNot()
 {
     AboutFixture f;
     QWidget *command1 = f.child("Command1");
+    // The Ok button has the focus and shows its mark.
+    QVERIFY(QTest::qWaitForWindowActive(f.dialog.get()));
+    QStyleOptionButton option;
+    option.initFrom(command1);
+    QVERIFY(option.state & QStyle::State_HasFocus);
+    QVERIFY(option.state & QStyle::State_KeyboardFocusChange);
     QTest::keyClick(command1, Qt::Key_Escape);
     QVERIFY(f.dialog->isVisible());
     QTest::keyClick(command1, Qt::Key_Return);

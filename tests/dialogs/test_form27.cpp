@@ -205,6 +205,14 @@ void TestForm27::enterEscAndCancelWriteNothing()
     QTest::keyClick(f.Text1, Qt::Key_Return);
     QTest::keyClick(f.Text1, Qt::Key_Escape);
     QVERIFY(f.dialog->isVisible());
+    // Not even on a button that has the focus.
+    for (QPushButton *button : {f.Command1, f.Command2}) {
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Return);
+        QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(f.dialog->isVisible());
+    }
+    QCOMPARE(readFileBytes(f.env.walletPath()), bank500cash20);
 
     QTest::mouseClick(f.Command2, Qt::LeftButton);
     QVERIFY(!f.dialog->isVisible());

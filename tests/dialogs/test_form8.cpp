@@ -50,8 +50,10 @@ class TestForm8 : public QObject
     void initTestCase();
     void opens_data();
     void opens();
+    void centredByItsFrame();
     void newPasswordIsStoredAsAHash();
     void currentPasswordThenEmptyPassword();
+    void currentPasswordInTheClear();
     void wrongEntriesBeepAndStay();
     void fifteenCharactersAndEditing();
     void escFromEachState_data();
@@ -79,6 +81,11 @@ void TestForm8::opens_data()
     QTest::newRow("no password") << QString() << "Digite uma senha";
     QTest::newRow("blanks only") << m_storedBlanks << "Digite uma senha";
     QTest::newRow("a password") << m_storedAbc << "Digite a senha atual.";
+    // Kept in the clear by an earlier install or written by hand.
+    QTest::newRow("in the clear") << "Abc"
+                                  << "Digite a senha atual.";
+    QTest::newRow("blanks in the clear") << "   "
+                                         << "Digite uma senha";
 }
 
 void TestForm8::opens()
@@ -103,6 +110,21 @@ void TestForm8::opens()
     QVERIFY(qAbs(2 * outer.x() + outer.width() - 1920) <= 1);
     QVERIFY(qAbs(2 * outer.y() + outer.height() - 1080) <= 1);
     QCOMPARE(f.dialog->size(), QSize(twips(4200), twips(2955)));
+}
+
+// Centred by the outer window, the frame the window manager adds included, once that frame is known.
+void TestForm8::centredByItsFrame()
+{
+    TestEnvironment env;
+    const QMargins frame(1, 20, 1, 1);
+    env.platform.windowFrame = [frame](const QWidget *window) -> std::optional<QMargins> {
+        return window->isVisible() ? std::optional<QMargins>(frame) : std::nullopt;
+    };
+    Form8 dialog(env.settings, env.platform);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QRect outer = dialog.geometry().marginsAdded(frame);
+    QTRY_VERIFY(qAbs(outer.center().x() - 960) <= 1 && qAbs(outer.center().y() - 540) <= 1);
 }
 
 void TestForm8::newPasswordIsStoredAsAHash()
@@ -142,6 +164,17 @@ void TestForm8::newPasswordIsStoredAsAHash()
     QVERIFY(!password::matches(stored, QStringLiteral("ab11")));
     QVERIFY(!password::countsAsNone(stored));
     QVERIFY(!readFileBytes(f.env.settings.fileName()).contains("ab11"));
+}
+
+void TestForm8::currentPasswordInTheClear()
+{
+    SetupFixture f{QStringLiteral("Abc")};
+    f.type("abd");
+    f.key(Qt::Key_Return);
+    QCOMPARE(f.message(), QStringLiteral("Senha incorreta, tente novamente!"));
+    f.type("abc");
+    f.key(Qt::Key_Return);
+    QCOMPARE(f.prompt(), QStringLiteral("Digite a nova senha"));
 }
 
 void TestForm8::currentPasswordThenEmptyPassword()

@@ -41,11 +41,13 @@ class TestForm9 : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void layout();
     void entries_data();
     void entries();
     void wrongEntryEmptiesAndBeeps();
+    void clearTextPasswordOpensAndIsHashed();
+    void centredByItsFrame();
     void escapeDoesNothingCancelEnds();
 };
 
@@ -74,13 +76,20 @@ void TestForm9::entries_data()
 
     QTest::newRow("none, empty entry") << QString() << "" << true;
     QTest::newRow("none, something typed") << QString() << "abc" << false;
-    QTest::newRow("empty stored, empty entry") << "" << "" << true;
-    QTest::newRow("lower case") << "abc" << "abc" << true;
-    QTest::newRow("upper case") << "abc" << "ABC" << true;
-    QTest::newRow("mixed case") << "abc" << "aBc" << true;
-    QTest::newRow("trailing blank is not trimmed") << "abc" << "abc " << false;
-    QTest::newRow("blanks must be typed") << "   " << "   " << true;
-    QTest::newRow("blanks are not empty") << "   " << "" << false;
+    QTest::newRow("empty stored, empty entry") << ""
+                                               << "" << true;
+    QTest::newRow("lower case") << "abc"
+                                << "abc" << true;
+    QTest::newRow("upper case") << "abc"
+                                << "ABC" << true;
+    QTest::newRow("mixed case") << "abc"
+                                << "aBc" << true;
+    QTest::newRow("trailing blank is not trimmed") << "abc"
+                                                   << "abc " << false;
+    QTest::newRow("blanks must be typed") << "   "
+                                          << "   " << true;
+    QTest::newRow("blanks are not empty") << "   "
+                                          << "" << false;
 }
 
 void TestForm9::entries()
@@ -114,6 +123,47 @@ void TestForm9::wrongEntryEmptiesAndBeeps()
     QTest::keyClick(prompt.text1(), Qt::Key_Return);
     QCOMPARE(prompt.mainWindowsOpened, 1);
     QVERIFY(!readFileBytes(prompt.env.settings.fileName()).contains("segredo"));
+}
+
+void TestForm9::clearTextPasswordOpensAndIsHashed()
+{
+    // A settings file in the old format, the password in the clear.
+    TestEnvironment env;
+    QVERIFY(writeFileBytes(env.settings.fileName(), "[Bolsara]\r\nSenha=Segredo 1\r\n"));
+    Settings settings(env.settings.fileName());
+    int opened = 0;
+    Form9 form(settings, env.platform, [&opened] { ++opened; });
+    form.show();
+    auto *text1 = form.findChild<QLineEdit *>(QStringLiteral("Text1"));
+
+    QTest::keyClicks(text1, QStringLiteral("segredo"));
+    QTest::keyClick(text1, Qt::Key_Return);
+    QCOMPARE(opened, 0);
+    QCOMPARE(env.beeps, 1);
+    QCOMPARE(settings.read(Settings::Key::Senha), QStringLiteral("Segredo 1"));
+
+    QTest::keyClicks(text1, QStringLiteral("SEGREDO 1"));
+    QTest::keyClick(text1, Qt::Key_Return);
+    QCOMPARE(opened, 1);
+    const QString stored = Settings(env.settings.fileName()).read(Settings::Key::Senha);
+    QVERIFY2(stored.startsWith(QStringLiteral("$argon2id$")), qPrintable(stored));
+    QVERIFY(password::matches(stored, QStringLiteral("segredo 1")));
+    QVERIFY(!readFileBytes(env.settings.fileName()).toLower().contains("segredo"));
+}
+
+// Centred by the outer window, the frame the window manager adds included, once that frame is known.
+void TestForm9::centredByItsFrame()
+{
+    TestEnvironment env;
+    const QMargins frame(1, 20, 1, 1);
+    env.platform.windowFrame = [frame](const QWidget *window) -> std::optional<QMargins> {
+        return window->isVisible() ? std::optional<QMargins>(frame) : std::nullopt;
+    };
+    Form9 form(env.settings, env.platform, [] {});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect outer = form.geometry().marginsAdded(frame);
+    QTRY_VERIFY(qAbs(outer.center().x() - twips(14400)) <= 1 && qAbs(outer.center().y() - twips(8100)) <= 1);
 }
 
 void TestForm9::escapeDoesNothingCancelEnds()

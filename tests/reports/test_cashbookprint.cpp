@@ -154,7 +154,7 @@ class TestCashBookPrint final : public QObject
         TestEnvironment env;
         QVERIFY(writeFileBytes(env.ledgerPath(), recordBytes(day(2024, 3, 5), "  a aluguel   ", 12345000, 'D', 100000) +
                                                      recordBytes(day(2024, 3, 6), " \tde venda ", 500000, 'X', 600000) +
-                                                     recordBytes(day(2024, 12, 31), "de", 10, 'C', 1234567891)));
+                                                     recordBytes(day(2024, 12, 31), "de", 10, 'C', -1234567891)));
         RecordingDevice device;
         QVERIFY(printCashBook(device, env.state, env.data));
         QStringList rows;
@@ -162,10 +162,11 @@ class TestCashBookPrint final : public QObject
             if (isRow(op))
                 rows << op;
         }
-        // Blanks are trimmed, a tab is not; any kind but "D" is a credit and printed as stored.
+        // Blanks are trimmed, a tab is not; any kind but "D" is a credit and printed as stored; a negative balance
+        // has its sign before the currency symbol.
         const QStringList expected{"line:05/03/24|[12]a aluguel|[70]1.234,50|[85]|[100]D|[112]R$ 10,00",
                                    "line:06/03/24|[12]\tde venda|[70]|[85]50,00|[100]X|[112]R$ 60,00",
-                                   "line:31/12/24|[12]de|[70]|[85]0,00|[100]C|[112]R$ 123.456,79"};
+                                   "line:31/12/24|[12]de|[70]|[85]0,00|[100]C|[112]-R$ 123.456,79"};
         QCOMPARE(rows, expected);
     }
 

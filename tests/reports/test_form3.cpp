@@ -4,12 +4,14 @@
 #include "reports/form3.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <cstdio>
 
 namespace {
 
@@ -41,6 +43,24 @@ QByteArray expectedFileBytes()
 QPushButton *button(QWidget *window, const char *name)
 {
     return window->findChild<QPushButton *>(QLatin1String(name));
+}
+
+// The helper mode, started by the test as another user: saves the report of oneEntryLedger() through the
+// window to `path` and prints the message boxes it showed, one a line. Exit code 0 when the window closed.
+int saveReportTo(const QString &path)
+{
+    TestEnvironment env;
+    if (!writeFileBytes(env.ledgerPath(), oneEntryLedger()))
+        return 3;
+    env.platform.saveFileName = [&](QWidget *, const Platform::SaveRequest &) { return path; };
+    MessageBoxAnswerer boxes;
+    boxes.answer(QMessageBox::Ok);
+    Form3 form(env.state, env.data, env.platform, nullptr);
+    form.show();
+    QTest::mouseClick(button(&form, "Command1"), Qt::LeftButton);
+    for (const auto &box : boxes.seen)
+        std::printf("%s\n", box.text.toUtf8().constData());
+    return form.isVisible() ? 2 : 0;
 }
 
 } // namespace
@@ -143,6 +163,80 @@ class TestForm3 final : public QObject
                  qPrintable(boxes.seen[0].text));
     }
 
+    // No button is the default: Enter in the report text neither saves nor closes.
+    void enterInTheReportDoesNothing()
+    {
+        TestEnvironment env;
+        int requests = 0;
+        env.platform.saveFileName = [&](QWidget *, const Platform::SaveRequest &) {
+            ++requests;
+            return QString();
+        };
+        Form3 form(env.state, env.data, env.platform, nullptr);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *text1 = form.findChild<QPlainTextEdit *>(QStringLiteral("Text1"));
+        QCOMPARE(form.focusWidget(), text1);
+        QVERIFY(!button(&form, "Command1")->isDefault());
+        QVERIFY(!button(&form, "Command2")->isDefault());
+        QTest::keyClick(text1, Qt::Key_Return);
+        QTest::keyClick(text1, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(requests, 0);
+        QVERIFY(form.isVisible());
+        QVERIFY(!button(&form, "Command1")->isDefault());
+    }
+
+    // Saving over an existing report in a folder the user cannot write: no temporary file can stand beside
+    // it, so a file the user may write is overwritten in place; one the user may not write is told.
+    void replaceInAFolderThatCannotBeWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("before"); // empty: no such file
+        QTest::addColumn<QFile::Permissions>("permissions");
+        QTest::addColumn<bool>("replaced");
+        const QFile::Permissions anyoneWrites = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+        const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        const QByteArray longer(20000, 'o');
+        QTest::newRow("writable, longer than the report") << "velho.txt" << longer << anyoneWrites << true;
+        QTest::newRow("writable, shorter than the report")
+            << "velho.txt" << QByteArray("o\r\n") << anyoneWrites << true;
+        QTest::newRow("not writable") << "velho.txt" << longer << readOnly << false;
+        QTest::newRow("a new file") << "novo.txt" << QByteArray() << anyoneWrites << false;
+    }
+
+    void replaceInAFolderThatCannotBeWritten()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, before);
+        QFETCH(QFile::Permissions, permissions);
+        QFETCH(bool, replaced);
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        QVERIFY(QFile::setPermissions(base.path(), QFile::permissions(base.path()) | QFile::ExeOther |
+                                                       QFile::ReadOther | QFile::ExeGroup | QFile::ReadGroup));
+        const QString folder = base.filePath(QStringLiteral("pasta"));
+        const QString path = folder + u'/' + name;
+        QVERIFY(QDir().mkdir(folder));
+        if (!before.isEmpty()) {
+            QVERIFY(writeFileBytes(path, before));
+            QVERIFY(QFile::setPermissions(path, permissions));
+        }
+        const QFile::Permissions readAndEnter = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(folder, readAndEnter));
+
+        QByteArray shown;
+        const int exitCode = runAsOrdinaryUser({QStringLiteral("--save-report-to"), path}, &shown);
+        QFile::setPermissions(folder, readAndEnter | QFile::WriteOwner);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(QString::fromUtf8(shown),
+                 replaced ? QString() : QStringLiteral("O relatório NÃO foi salvo: sem permissão de acesso\n"));
+        QCOMPARE(readFileBytes(path), replaced ? expectedFileBytes() : before);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 before.isEmpty() ? QStringList() : QStringList{name});
+    }
+
     void linkAndClosing()
     {
         TestEnvironment env;
@@ -167,5 +261,14 @@ class TestForm3 final : public QObject
     }
 };
 
-QTEST_MAIN(TestForm3)
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--save-report-to") == 0)
+        return saveReportTo(QString::fromLocal8Bit(argv[2]));
+    TestForm3 test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_form3.moc"

@@ -3,9 +3,30 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+// The drawing operators of the first page, out of the PDF's compressed streams.
+QByteArray firstPageContent(const QByteArray &pdf)
+{
+    for (qsizetype at = pdf.indexOf("stream\n"); at >= 0; at = pdf.indexOf("stream\n", at + 1)) {
+        const qsizetype start = at + 7;
+        const qsizetype end = pdf.indexOf("endstream", start);
+        if (end < 0)
+            break;
+        // qUncompress wants the zlib data after a 4-byte size, which is only a first guess for its buffer.
+        const QByteArray content = qUncompress(QByteArray("\x00\x01\x00\x00", 4) + pdf.mid(start, end - start));
+        if (content.contains(" cm\n"))
+            return content;
+    }
+    return {};
+}
+
+} // namespace
 
 class TestPrinterDevice final : public QObject
 {
@@ -27,6 +48,49 @@ class TestPrinterDevice final : public QObject
         const QByteArray pdf = readFileBytes(path);
         QVERIFY(pdf.startsWith("%PDF"));
         QCOMPARE(QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type /Page\\n"))), 2);
+    }
+
+    // The printer's default paper, and the origin at the printable area's corner: no margins of Qt's own.
+    void pageIsThePrintersOwn_data()
+    {
+        QTest::addColumn<QPageSize>("paper");
+        QTest::addColumn<QByteArray>("mediaBox");
+        QTest::newRow("Letter") << QPageSize(QPageSize::Letter) << QByteArray("/MediaBox [0 0 612.000000 792.000000]");
+        QTest::newRow("A4") << QPageSize(QPageSize::A4) << QByteArray("/MediaBox [0 0 595.000000 842.000000]");
+    }
+
+    void pageIsThePrintersOwn()
+    {
+        QFETCH(QPageSize, paper);
+        QFETCH(QByteArray, mediaBox);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        usePrintersPage(printer, paper);
+        QCOMPARE(printer.pageLayout().pageSize().id(), paper.id());
+        QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Portrait);
+        QCOMPARE(printer.pageLayout().margins(), printer.pageLayout().minimumMargins());
+        QCOMPARE(printer.pageRect(QPrinter::DevicePixel), printer.paperRect(QPrinter::DevicePixel));
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("page.pdf"));
+        auto device = openPdfPrinter(path, paper);
+        // As the print sets it up: x = 0 lies 600 twips right of the printable area's left edge.
+        QVERIFY(device->setFontName(QStringLiteral("Arial")) && device->setFontSize(8));
+        QVERIFY(device->setScaleTop(-300) && device->setCurrentY(300) && device->setScaleLeft(-600));
+        QVERIFY(device->printLine({{QStringLiteral("x"), 0}}));
+        QVERIFY(device->endDoc());
+        const QByteArray pdf = readFileBytes(path);
+        QVERIFY(pdf.contains(mediaBox));
+        // The page's own transform moves by no margin: its origin is the paper's corner, all of which a PDF
+        // can print; the line starts 600 twips (500 pixels at 1200 dots per inch) right of it.
+        const QByteArray content = firstPageContent(pdf);
+        const QRegularExpressionMatch transform =
+            QRegularExpression(QStringLiteral("^\\S+ 0 0 \\S+ (\\S+) (\\S+) cm$"), QRegularExpression::MultilineOption)
+                .match(QString::fromLatin1(content));
+        QVERIFY2(transform.hasMatch(), content.constData());
+        QCOMPARE(transform.captured(1).toDouble(), 0.0);
+        QCOMPARE(transform.captured(2).toDouble(), paper.size(QPageSize::Point).height());
+        QVERIFY2(content.contains("\n500 "), content.constData());
     }
 
     // A document that was abandoned, or never ended, reaches nothing.

@@ -6,17 +6,18 @@
 #include <QApplication>
 #include <QDate>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QtEndian>
 #include <cstring>
+#include <unistd.h>
 
 void usePortugueseBrazil()
 {
     useRegionalLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
 }
 
-TestEnvironment::TestEnvironment()
-    : data{folder.path()}, settings{folder.filePath(QStringLiteral("Quendal.ini"))}
+TestEnvironment::TestEnvironment() : data{folder.path()}, settings{folder.filePath(QStringLiteral("Quendal.ini"))}
 {
     usePortugueseBrazil();
     platform.beep = [this] { ++beeps; };
@@ -127,4 +128,27 @@ void onNextModal(std::function<void(QWidget *)> action)
         action(modal);
     });
     timer->start();
+}
+
+int runAsOrdinaryUser(const QStringList &arguments, QByteArray *output)
+{
+    QProcess process;
+    const QString self = QCoreApplication::applicationFilePath();
+    if (::geteuid() == 0) {
+        process.start(QStringLiteral("setpriv"),
+                      QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                  QStringLiteral("--clear-groups"), QStringLiteral("--"), self} +
+                          arguments);
+    } else {
+        process.start(self, arguments);
+    }
+    const bool ended = process.waitForFinished(60000);
+    if (output)
+        *output = process.readAllStandardOutput();
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }

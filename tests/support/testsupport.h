@@ -56,7 +56,7 @@ QByteArray ledgerOf(int count);
 // Answers the message boxes that open, in order, and keeps what they showed.
 class MessageBoxAnswerer final : public QObject
 {
-public:
+  public:
     struct Seen
     {
         QString title;
@@ -71,7 +71,7 @@ public:
     QList<Seen> seen;
     int pending() const { return int(m_answers.size()); }
 
-private:
+  private:
     void poll();
     std::deque<QMessageBox::StandardButton> m_answers;
     QTimer m_timer;
@@ -79,3 +79,8 @@ private:
 
 // Runs `action` on the next modal dialog that opens (other than a message box answered elsewhere).
 void onNextModal(std::function<void(QWidget *)> action);
+
+// Runs this test executable again with `arguments`, as the ordinary user "nobody" when the test runs as root
+// (root passes every permission check, so a test of permissions needs another user). Its exit code, or -1
+// when it could not be run or did not end within a minute; what it printed goes to `output`.
+int runAsOrdinaryUser(const QStringList &arguments, QByteArray *output);

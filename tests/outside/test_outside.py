@@ -1,0 +1,311 @@
+"""The real bolsara executable on an X display with a window manager, driven as a user does and read as a
+user sees it. BOLSARA_BUILD names the folder that holds the built bolsara and leiame.txt."""
+
+import re
+import subprocess
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from desktop import (PAPERS, SCREEN, TWIPS_PER_PIXEL, Bolsara, Desktop, PrintServer,  # noqa: E402
+                     has_state, text_of, wait_for)
+
+desktop = None
+
+
+def setUpModule():
+    global desktop
+    desktop = Desktop()
+
+
+def tearDownModule():
+    desktop.close()
+
+
+def red(pixel):
+    r, g, b = pixel
+    return r > 150 and g < 90 and b < 90
+
+
+def dark(pixel):
+    return max(pixel) < 100
+
+
+def brightness(pixels):
+    flat = [sum(p) / 3 for row in pixels for p in row]
+    return sum(flat) / len(flat)
+
+
+class Run(unittest.TestCase):
+    """Each test runs the program in folders of its own and stops it at the end."""
+
+    def run_program(self, **kwargs):
+        program = Bolsara(desktop, **kwargs)
+        self.addCleanup(program.stop)
+        return program
+
+    def wait_exit(self, program, timeout=10):
+        return wait_for(lambda: program.process.poll() is not None, timeout, "the program did not end") and \
+            program.process.returncode
+
+    def settled(self, area):
+        """The pixels of an area once drawn: not one flat colour, and the same twice in a row."""
+        def still():
+            first = desktop.pixels(area)
+            return first if len({p for row in first for p in row}) > 1 and desktop.pixels(area) == first else None
+        return wait_for(still, timeout=3, message="the area was not drawn")
+
+    def saying(self, program, what, words):
+        """The top-level window one of whose labels holds `words`."""
+        return program.top_level(what, lambda node: any(words in label for label in program.names("label", node)))
+
+
+class NoDisplay(Run):
+    def test_without_graphical_session_says_so_in_portuguese(self):
+        free = next(n for n in range(90, 200) if not Path(f"/tmp/.X11-unix/X{n}").exists()
+                    and not Path(f"/tmp/.X{n}-lock").exists())
+        for name, display in (("no display at all", None), ("a display that cannot be opened", f":{free}")):
+            with self.subTest(name):
+                program = self.run_program()
+                for variable in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+                    program.env.pop(variable, None)
+                if display:
+                    program.env["DISPLAY"] = display
+                program.start()
+                self.assertEqual(self.wait_exit(program, 30), 1)
+                self.assertIn("precisa de uma sessão gráfica", program.errors())
+
+
+class MainWindow(Run):
+    def test_frame_stands_where_the_settings_say_over_repeated_starts(self):
+        top, left = 1500, 3000  # 100 and 200 pixels
+        settings = f"[Bolsarim]\nTop={top}\nLeft={left}\n"
+        program = self.run_program(settings=settings)
+        expected = (left // TWIPS_PER_PIXEL, top // TWIPS_PER_PIXEL)
+        for start in range(20):
+            with self.subTest(start=start):
+                window = program.open_main()
+                try:  # where the window comes to rest
+                    wait_for(lambda: desktop.frame(window)[:2] == expected, timeout=2)
+                except AssertionError:
+                    pass
+                x, y, _, _ = desktop.frame(window)
+                desktop.close_window(window)
+                ended = self.wait_exit(program)
+                saved = program.settings()["Bolsarim"]
+                program.ini.write_text(settings)  # every start from the same place, whatever the last one saved
+                self.assertEqual((x, y), expected)
+                self.assertEqual(ended, 0)
+                self.assertEqual((saved["Top"], saved["Left"]), (str(top), str(left)))
+
+    def test_date_of_a_row_turns_back_from_red_when_its_balance_turns_positive(self):
+        # Entry 1 leaves the balance negative, entry 2 and later bring it above zero.
+        program = self.run_program(entries=[("a primeiro", 500, "D"), ("de volta", 1000, "C")] +
+                                   [("de mais", 100, "C")] * 18)
+        program.open_main()
+        scroll = program.place(program.find("scroll bar"))
+        arrow_x = scroll[0] + scroll[2] // 2
+
+        def row1_date(text):
+            return wait_for(lambda: next((n for n in program.find_all("label", program.application())
+                                          if n.get_name() == text and program.place(n)[1] < scroll[1] + 40), None))
+
+        desktop.click(arrow_x, scroll[1] + 5)  # one entry up: entry 1 in the first row
+        cell = program.place(row1_date("01/01/2026"))
+        wait_for(lambda: any(red(p) for row in desktop.pixels(cell) for p in row),
+                 message="the negative row's date is not red")
+        desktop.click(arrow_x, scroll[1] + scroll[3] - 5)  # back down: entry 2 in the first row
+        row1_date("02/01/2026")
+        # The date of a positive balance is drawn in the button-text colour: dark, no red.
+        wait_for(lambda: (lambda pixels: any(map(dark, pixels)) and not any(map(red, pixels)))(
+            [p for row in desktop.pixels(cell) for p in row]), timeout=3,
+            message="the date of a positive balance is not drawn dark, or stays red")
+
+    def test_combo_shows_its_focus_mark(self):
+        program = self.run_program()
+        program.open_main()
+        combo = program.find("combo box")
+        self.assertTrue(has_state(combo, "FOCUSED"))
+        area = program.place(combo)
+        focused = self.settled(area)
+        desktop.key("Tab")
+        wait_for(lambda: not has_state(combo, "FOCUSED"), message="Tab left the focus on the combo")
+        unfocused = wait_for(lambda: (lambda p: p if p != focused else None)(desktop.pixels(area)), timeout=3,
+                             message="the combo looks the same with and without the focus at start")
+        # After a posting by Enter the focus comes back to the combo, and shows.
+        desktop.type("teste")
+        desktop.key("Return")
+        desktop.type("5")
+        desktop.key("Return")
+        wait_for(lambda: has_state(combo, "FOCUSED"), message="the focus did not come back to the combo")
+        wait_for(lambda: desktop.pixels(area) != unfocused, timeout=3,
+                 message="the combo looks the same with and without the focus after a posting")
+
+    def test_enter_presses_the_focused_button(self):
+        for button, effect in (("Transferir $ banco/caixa", "transfer"), ("X", "end")):
+            with self.subTest(button):
+                program = self.run_program()
+                program.open_main()
+                target = program.find("push button", button)
+                for _ in range(30):
+                    if has_state(target, "FOCUSED"):
+                        break
+                    before = program.focused()
+                    desktop.key("Tab")
+                    wait_for(lambda: program.focused() not in (before, None), message="Tab moved no focus")
+                self.assertTrue(has_state(target, "FOCUSED"), "Tab never reached the button")
+                desktop.key("Return")
+                if effect == "end":
+                    self.assertEqual(self.wait_exit(program, 5), 0)
+                else:
+                    program.window("Transferência de dinheiro", timeout=5)
+                program.stop()
+
+    def test_message_boxes_speak_portuguese(self):
+        # Bank and cash that do not add up to the balance: the error box, then the repair question.
+        program = self.run_program(entries=[("de venda", 10000, "C")], bank=(3000, 5000))
+        program.start()
+        program.window("Bolsara 1.1")
+        desktop.key("Return")
+        error = self.saying(program, "accounting error box", "ERRO CONTÁBIL")
+        self.assertEqual(program.names("push button", error), ["OK"])
+        desktop.key("Return")
+        question = self.saying(program, "repair question", "ajuste de carteira")
+        self.assertEqual(program.names("push button", question), ["Cancelar", "Não", "Sim"])
+
+    def test_company_name_box_speaks_portuguese(self):
+        program = self.run_program()
+        program.open_main()
+        program.click(program.find("image"))
+        about = self.saying(program, "about box", "Um produto")
+        program.click(program.find("image", within=about))
+        name_box = self.saying(program, "company-name box", "nome da empresa")
+        self.assertEqual(program.names("push button", name_box), ["Cancelar", "OK"])
+
+
+class Dialogs(Run):
+    def test_prompt_and_password_setup_are_centred_by_their_frame(self):
+        program = self.run_program()
+        program.start()
+        prompt = program.window("Bolsara 1.1")
+
+        def open_setup():  # Enter in the prompt, then Geral > Senha
+            desktop.key("Return")
+            program.window("by: Quendal")
+            desktop.key("g", "Alt_L")
+            desktop.key("Down")
+            desktop.key("Return")
+
+        for title, reach in (("Bolsara 1.1", lambda: prompt), ("Setup da senha de acesso", open_setup)):
+            with self.subTest(title):
+                reach()
+                x, y, w, h = desktop.frame(program.window(title))
+                self.assertLessEqual(abs(x - (SCREEN[0] - w) / 2), 1, (x, y, w, h))
+                self.assertLessEqual(abs(y - (SCREEN[1] - h) / 2), 1, (x, y, w, h))
+
+    def test_about_box_has_a_raised_border(self):
+        program = self.run_program()
+        main = program.open_main()
+        program.click(program.find("image"))
+        self.saying(program, "about box", "Um produto")
+        about = next(w for w, _ in desktop.windows_of(program.process.pid) if w != main)
+        x, y, w, h = desktop.frame(about)  # a border of the window manager's would lie outside the window
+
+        def edges():
+            face = brightness(desktop.pixels((x + w - 60, y + 8, 40, 1)))
+            bottom = brightness(desktop.pixels((x + 10, y + h - 1, w - 20, 1)))
+            right = brightness(desktop.pixels((x + w - 1, y + 10, 1, 30)))
+            return face, bottom, right
+
+        # Raised: the lower and right edges in the dark shadow of the face, so the box stands out.
+        try:
+            wait_for(lambda: (lambda f, b, r: b < f - 40 and r < f - 40)(*edges()), timeout=3)
+        except AssertionError:
+            self.fail("no dark lower and right edges (face, bottom, right): %s" % (edges(),))
+
+
+class Report(Run):
+    TITLE = "Bolsara   By: Quendal"
+
+    def open_report(self, program):
+        program.open_main()
+        desktop.key("r", "Alt_L")
+        return program.top_level("report window", lambda node: node.get_name() == self.TITLE)
+
+    def test_negative_amounts_carry_the_sign_before_the_symbol(self):
+        program = self.run_program(entries=[("a despesa", 550, "D")])
+        text = text_of(program.find("text", within=self.open_report(program)))
+        self.assertIn("-R$ 5,50", text)
+        self.assertNotIn("R$ -", text)
+
+    def test_enter_in_the_report_text_does_not_save(self):
+        program = self.run_program(entries=[("a despesa", 550, "D")])
+        report = self.open_report(program)
+        program.click(program.find("text", within=report))
+        desktop.key("Return")
+        # Nothing is to come: wait a while for a save dialog that must not appear.
+        with self.assertRaises(AssertionError):
+            program.top_level("save dialog", lambda node: node.get_name() != self.TITLE, timeout=1.5)
+        self.assertTrue(has_state(report, "ACTIVE"))
+
+    def test_save_dialog_speaks_portuguese(self):
+        program = self.run_program(entries=[("a despesa", 550, "D")])
+        report = self.open_report(program)
+        program.click(program.find("push button", "Salvar", within=report))
+        dialog = program.top_level("save dialog", lambda node: node.get_name() != self.TITLE)
+        labels = set(program.names("label", dialog))
+        buttons = set(program.names("push button", dialog))
+        self.assertTrue({"Salvar", "Cancelar"} <= buttons, buttons)
+        english = {"Look in:", "File name:", "Files of type:", "&Save", "Save", "Cancel"}
+        self.assertFalse(english & (labels | buttons), labels | buttons)
+        self.assertTrue({"Procurar em:", "Nome do arquivo:"} <= labels, labels)
+
+
+class Printing(Run):
+    """The print on the default printer: its paper, and its origin 600 twips inside the printable area."""
+
+    MARGINS = {"Letter": 0, "A4": 2}  # points; both well below Qt's 10-point default page margins
+
+    @classmethod
+    def setUpClass(cls):
+        cls.cups = PrintServer(cls.MARGINS)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.cups.close()
+
+    def words(self, pdf):
+        bbox = subprocess.run(["pdftotext", "-f", "1", "-l", "1", "-bbox", str(pdf), "-"], capture_output=True,
+                              text=True, check=True).stdout
+        return [(m.group(5), *map(float, m.group(1, 2, 3, 4))) for m in re.finditer(
+            r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>', bbox)]
+
+    def test_print_follows_the_default_printer(self):
+        for paper, (width, height) in PAPERS.items():
+            with self.subTest(paper):
+                self.cups.make_default(paper)
+                program = self.run_program(entries=[("a despesa", 550, "D")],
+                                           env={"CUPS_SERVER": str(self.cups.socket)})
+                program.open_main()
+                desktop.key("F4")
+                pdf = self.cups.output(paper)
+                wait_for(lambda: pdf.exists() and pdf.read_bytes().rstrip().endswith(b"%%EOF"), 20,
+                         f"nothing printed on {paper}")
+                program.stop()
+                info = subprocess.run(["pdfinfo", str(pdf)], capture_output=True, text=True).stdout
+                size = re.search(r"Page size:\s+([\d.]+) x ([\d.]+) pts", info)
+                self.assertEqual((round(float(size[1])), round(float(size[2]))), (width, height), info)
+                margin = self.MARGINS[paper]
+                words = self.words(pdf)
+                title = next(w for w in words if w[0] == "Cx")
+                row = next(w for w in words if w[0] == "01/01/26")
+                # x = 0 lies 600 twips (30 pt) right of the printable area's left edge; the row starts there.
+                self.assertAlmostEqual(row[1], margin + 30, delta=0.5)
+                # The title line starts 600 twips below the printable area's top edge (the top of its text box
+                # may differ by a little, as the font's ascent is measured).
+                self.assertTrue(-5 < title[2] - (margin + 30) < 3, title)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
