@@ -133,12 +133,17 @@ std::optional<QMargins> FramePlacement::frame() const
     return m_frame ? m_frame(m_window) : std::nullopt;
 }
 
+QPoint outerPosition(const QWidget *window, const std::function<std::optional<QMargins>(const QWidget *)> &frame)
+{
+    const auto margins = frame ? frame(window) : std::nullopt;
+    if (!margins)
+        return window->pos();
+    return window->geometry().topLeft() - QPoint(margins->left(), margins->top());
+}
+
 QPoint FramePlacement::outerPosition() const
 {
-    const auto margins = frame();
-    if (!margins)
-        return m_window->pos();
-    return m_window->geometry().topLeft() - QPoint(margins->left(), margins->top());
+    return ::outerPosition(m_window, m_frame);
 }
 
 void FramePlacement::place()

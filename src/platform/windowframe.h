@@ -13,6 +13,10 @@ class QWidget;
 // frame is read once and can stay stale when the frame comes later, which left windows 20 pixels off.
 std::optional<QMargins> systemWindowFrame(const QWidget *window);
 
+// Where a top-level window's outer frame stands now, by the frame `frame` reports; Qt's own pos() while that
+// is not known.
+QPoint outerPosition(const QWidget *window, const std::function<std::optional<QMargins>(const QWidget *)> &frame);
+
 // Puts a top-level window's outer frame where `where` says: when it is shown, by the frame Qt assumes, and
 // exactly as soon as the window manager's frame is known, until the window stands there.
 class FramePlacement final : public QObject

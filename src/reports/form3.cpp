@@ -9,6 +9,7 @@
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "platform/twips.h"
+#include "platform/windowframe.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,8 +42,12 @@ Form3::Form3(CashBookState &state, DataStore &data, Platform &platform, QWidget 
     setWindowIcon(QIcon(QStringLiteral(":/bolsara.png")));
     setFixedSize(twips(6690), twips(5595));
     setFont(layoutFont(QStringLiteral("Verdana"), 8.25));
-    if (mainWindow)
-        move(mainWindow->pos() + QPoint(twips(1200), twips(150)));
+    if (mainWindow) {
+        // Outer frames both: the main window's as it stands, this one's once the window manager has framed it.
+        const QPoint beside = outerPosition(mainWindow, platform.windowFrame) + QPoint(twips(1200), twips(150));
+        move(beside);
+        new FramePlacement(this, platform.windowFrame, [beside](const QSize &) { return beside; });
+    }
 
     const QFont fixedsys = layoutFont(QStringLiteral("Fixedsys"), 9);
     Text1 = new QPlainTextEdit(this);

@@ -96,6 +96,24 @@ class TestForm3 final : public QObject
         QCOMPARE(button(&form, "Command2")->text(), QStringLiteral("Sair"));
     }
 
+    // Both outer frames count: the main window's as it stands, the report's once it is framed.
+    void opensBesideTheFramedMainWindow()
+    {
+        TestEnvironment env;
+        const QMargins frame(1, 20, 1, 1);
+        env.platform.windowFrame = [frame](const QWidget *window) -> std::optional<QMargins> {
+            return window->isVisible() ? std::optional<QMargins>(frame) : std::nullopt;
+        };
+        QWidget mainWindow;
+        mainWindow.setGeometry(301, 220, 400, 300);
+        mainWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+        Form3 form(env.state, env.data, env.platform, &mainWindow);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_COMPARE(form.geometry().topLeft(), QPoint(300 + twips(1200) + 1, 200 + twips(150) + 20));
+    }
+
     void saveWritesTheReportAsBuilt()
     {
         TestEnvironment env;
