@@ -56,6 +56,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Quendal"));
     QCoreApplication::setApplicationName(QStringLiteral("Bolsara"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/bolsara.png")));
+    // Desktops tie the window to its menu entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("br.com.quendal.Bolsara"));
     useRegionalLocale(chooseRegionalLocale());
 
     const auto refuse = [](const QString &text) {
