@@ -607,6 +607,9 @@ bool DataStore::recoverFiles(Steps &steps, bool *interrupted, QString *keptAside
     if (!header) {
         if (anyRecord)
             return keepAside(steps, QStringLiteral("o cabeçalho do diário está danificado"), keptAside);
+        // Earlier versions began the journal with a record of this name; this version does not know how to apply it.
+        if (bytes.startsWith("BOLSJNL"))
+            return keepAside(steps, QStringLiteral("o diário é de uma versão anterior do Bolsara"), keptAside);
         // Cut short while it was being started: nothing depends on it yet.
         return steps.remove(journal) && steps.syncFolder(m_folder) && removeSpares();
     }

@@ -596,6 +596,10 @@ class TestFaults final : public QObject
                      {ledgerName, ledgerOf(full).mid(70) + roll.record},
                      {walletName, roll.wallet},
                      {journalName, journalOf(headerOf(ledgerOf(full), wallet3), {{roll, true}})}};
+        QTest::newRow("a journal of an earlier version")
+            << Files{{ledgerName, ledgerOf(3)},
+                     {walletName, wallet3},
+                     {journalName, QByteArray("BOLSJNL2") + QByteArray(2040, '\x01')}};
         QTest::newRow("a roll whose base is missing")
             << Files{{ledgerName, ledgerOf(full).mid(70) + roll.record},
                      {walletName, roll.wallet},
