@@ -1,5 +1,6 @@
 // Every change of the data files, stopped or failed at each of its file operations in a forked child, then
 // recovered as at start-up: the files hold exactly the old bytes or exactly the new ones.
+#include "changecases.h"
 #include "data/datastore.h"
 #include "folderfiles.h"
 #include "testsupport.h"
@@ -19,9 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr qint64 unit = 10000;
-constexpr int full = 15000;
 
 const QString ledgerName = QString::fromLatin1(DataStore::LedgerName);
 const QString walletName = QString::fromLatin1(DataStore::WalletName);
@@ -58,28 +56,6 @@ DataStore::FaultHook faultAt(int at, Fault fault, bool *faulted)
         *faulted = true;
         return false;
     };
-}
-
-LedgerEntry entry(char kind, qint64 amountTicks, qint64 balanceTicks, const QString &description)
-{
-    LedgerEntry made;
-    made.date = 45400;
-    made.description = description;
-    made.amount = Money::fromTicks(amountTicks);
-    made.kind = QChar::fromLatin1(kind);
-    made.balance = Money::fromTicks(balanceTicks);
-    return made;
-}
-
-WalletRecord wallet(qint64 bankTicks, qint64 cashTicks)
-{
-    return {Money::fromTicks(bankTicks), Money::fromTicks(cashTicks)};
-}
-
-bool posted(DataStore &data, const LedgerEntry &made, DataStore::RollWhen rule, const WalletRecord &newWallet)
-{
-    const auto result = data.post(made, rule, newWallet);
-    return result.ledgerWritten && result.walletWritten;
 }
 
 // What the disk may hold after a power cut: a file's bytes as of its last flush, or any later bytes written to it;
@@ -255,20 +231,8 @@ class ExfatFolder final
     bool m_mounted{false};
 };
 
-// One change as the windows make it, with the files before and after, written out byte by byte.
-struct Case
-{
-    QString name;
-    Files before;
-    Files after;
-    std::function<bool(DataStore &)> change;
-    // Changes made first by the same store, unfaulted, that leave `before`: the change then meets a journal
-    // already in use.
-    std::function<bool(DataStore &)> prepare = [](DataStore &) { return true; };
-    std::optional<Files> start = {}; // the files before `prepare`, when it changes any
-
-    Files first() const { return start.value_or(before); }
-};
+using Case = ChangeCase;
+using namespace changecases;
 
 QList<Case> cases()
 {
@@ -283,21 +247,24 @@ QList<Case> cases()
     const QByteArray debit = recordBytes(45400, "a aluguel", 125000, 'D', fullBalance - 125000);
 
     QList<Case> all;
-    all.append({QStringLiteral("append posting"),
+    all.append({QStringLiteral("append"),
+                QStringLiteral("append posting"),
                 {{ledgerName, ledgerOf(3)}, {walletName, le64(0) + le64(six)}},
                 {{ledgerName, ledgerOf(3) + credit}, {walletName, le64(0) + le64(six + 125000)}},
                 [=](DataStore &data) {
                     return posted(data, entry('C', 125000, six + 125000, QStringLiteral("de venda")),
                                   RollWhen::ExactlyFull, wallet(0, six + 125000));
                 }});
-    all.append({QStringLiteral("append over a torn tail, no wallet file yet"),
+    all.append({QStringLiteral("append-torn-tail"),
+                QStringLiteral("append over a torn tail, no wallet file yet"),
                 {{ledgerName, ledgerOf(3) + torn}},
                 {{ledgerName, ledgerOf(3) + credit}, {walletName, le64(0) + le64(six + 125000)}},
                 [=](DataStore &data) {
                     return posted(data, entry('C', 125000, six + 125000, QStringLiteral("de venda")),
                                   RollWhen::ExactlyFull, wallet(0, six + 125000));
                 }});
-    all.append({QStringLiteral("roll posting"),
+    all.append({QStringLiteral("first-roll"),
+                QStringLiteral("roll posting"),
                 {{ledgerName, fullLedger}, {walletName, le64(fullBalance) + le64(0)}},
                 {{ledgerName, fullLedger.mid(70) + debit}, {walletName, le64(fullBalance) + le64(-125000)}},
                 [=](DataStore &data) {
@@ -305,10 +272,12 @@ QList<Case> cases()
                                   RollWhen::AtLeastFull, wallet(fullBalance, -125000));
                 }});
     all.append({QStringLiteral("transfer"),
+                QStringLiteral("transfer"),
                 {{ledgerName, ledgerOf(3)}, {walletName, bank500cash20}},
                 {{ledgerName, ledgerOf(3)}, {walletName, le64(400 * unit) + le64(120 * unit)}},
                 [](DataStore &data) { return data.writeWallet(wallet(400 * unit, 120 * unit)); }});
-    all.append({QStringLiteral("wallet repair of an empty wallet file"),
+    all.append({QStringLiteral("wallet-repair"),
+                QStringLiteral("wallet repair of an empty wallet file"),
                 {{ledgerName, ledgerOf(3)}, {walletName, QByteArray()}},
                 {{ledgerName, ledgerOf(3)}, {walletName, le64(0) + le64(six)}},
                 [=](DataStore &data) { return data.writeWallet(wallet(0, six)); }});
@@ -320,7 +289,8 @@ QList<Case> cases()
     const Files fullFiles{{ledgerName, fullLedger}, {walletName, le64(fullBalance) + le64(0)}};
     const Files rolledOnce{{ledgerName, fullLedger.mid(70) + debit}, {walletName, le64(fullBalance) + le64(-125000)}};
     all.append(
-        {QStringLiteral("second roll of a journal cycle"),
+        {QStringLiteral("later-roll"),
+         QStringLiteral("second roll of a journal cycle"),
          rolledOnce,
          {{ledgerName, fullLedger.mid(140) + debit + secondDebit}, {walletName, le64(fullBalance) + le64(-130000)}},
          [=](DataStore &data) {
@@ -329,7 +299,8 @@ QList<Case> cases()
          },
          rollFirst,
          fullFiles});
-    all.append({QStringLiteral("erase-all after a roll"),
+    all.append({QStringLiteral("erase-after-roll"),
+                QStringLiteral("erase-all after a roll"),
                 rolledOnce,
                 {},
                 [](DataStore &data) { return data.eraseDataFiles(); },
@@ -337,7 +308,8 @@ QList<Case> cases()
                 fullFiles});
 
     // A roll and 63 transfers fill the journal: the next transfer starts a new cycle, the base of the last given up.
-    all.append({QStringLiteral("transfer that starts a new journal cycle after a roll"),
+    all.append({QStringLiteral("checkpoint-base-transfer"),
+                QStringLiteral("transfer that starts a new journal cycle after a roll"),
                 {{ledgerName, fullLedger.mid(70) + debit}, {walletName, le64(63 * unit) + le64(-125000)}},
                 {{ledgerName, fullLedger.mid(70) + debit}, {walletName, le64(64 * unit) + le64(-125000)}},
                 [](DataStore &data) { return data.writeWallet(wallet(64 * unit, -125000)); },
@@ -360,7 +332,8 @@ QList<Case> cases()
         filled[ledgerName] += recordBytes(45400, "de venda", unit, 'C', six + i * unit);
         filled[walletName] = le64(0) + le64(six + i * unit);
         if (i == 65)
-            all.append({QStringLiteral("posting that starts a new journal cycle"), previous, filled,
+            all.append({QStringLiteral("checkpoint"), QStringLiteral("posting that starts a new journal cycle"),
+                        previous, filled,
                         [=](DataStore &data) {
                             return posted(data, entry('C', unit, six + 65 * unit, QStringLiteral("de venda")),
                                           RollWhen::ExactlyFull, wallet(0, six + 65 * unit));
@@ -375,7 +348,8 @@ QList<Case> cases()
                         },
                         three});
     }
-    all.append({QStringLiteral("erase-all"),
+    all.append({QStringLiteral("erase"),
+                QStringLiteral("erase-all"),
                 {{ledgerName, ledgerOf(25)}, {walletName, le64(0) + le64(325 * unit)}},
                 {},
                 [](DataStore &data) { return data.eraseDataFiles(); }});
