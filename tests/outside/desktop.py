@@ -435,7 +435,10 @@ class PrintServer:
             raise
 
     def add_queues(self, margins):
-        wait_for(lambda: subprocess.run(["lpstat", "-r"], env=self.env, capture_output=True).returncode == 0,
+        # lpstat -r exits with 0 whether or not the scheduler answers: its words tell.
+        asked = dict(self.env, LC_ALL="C")
+        wait_for(lambda: subprocess.run(["lpstat", "-r"], env=asked, capture_output=True,
+                                        text=True).stdout.strip() == "scheduler is running",
                  timeout=30, message="cupsd did not start")
         for paper, margin in margins.items():
             ppd = self.folder / f"{paper}.ppd"
@@ -444,7 +447,9 @@ class PrintServer:
             self.lpadmin("-p", paper, "-E", "-v", f"file://{self.output(paper)}", "-P", str(ppd))
 
     def lpadmin(self, *args):
-        subprocess.run(["lpadmin", *args], env=self.env, check=True, capture_output=True)
+        done = subprocess.run(["lpadmin", *args], env=self.env, capture_output=True, text=True)
+        if done.returncode != 0:
+            raise AssertionError(f"lpadmin {' '.join(args)}: {done.stderr.strip()}")
 
     def output(self, paper):
         return self.folder / "out" / f"{paper}.pdf"
