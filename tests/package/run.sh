@@ -154,8 +154,9 @@ xdotool key Return
 wait_for 60 "the main window" window_titled 'by: Quendal$'
 main=$window
 # The desktop finds the menu entry of a window by its class.
-has_class() { grep -qx "$main" <<<"$(xdotool search --class '^Bolsara$' 2>/dev/null)"; }
-wait_for 10 "the main window's class Bolsara (StartupWMClass)" has_class
+# Read from the window itself: a search over every window fails whenever one of them vanishes meanwhile.
+has_class() { xprop -id "$main" WM_CLASS 2>/dev/null | grep -q '"Bolsara"$'; }
+wait_for 30 "the main window's class Bolsara (StartupWMClass)" has_class
 xdotool windowactivate --sync "$main"
 xdotool key Return
 xdotool type --delay 20 "$description"
