@@ -144,9 +144,14 @@ pids+=("$program")
 
 # Searched again and again rather than with --sync: xdotool gives up at once when a window it looks at
 # vanishes meanwhile (the prompt closing).
+# Each window found is asked its title again: for a window going away as it searches, xdotool may match the
+# title of the window it looked at before (the prompt taken for the main window).
 window_titled() { # PATTERN: sets window to the program's visible window whose title matches
-  window=$(xdotool search --onlyvisible --pid "$program" --name "$1" 2>/dev/null) && window=${window%%$'\n'*} &&
-    [ -n "$window" ]
+  local found title
+  for found in $(xdotool search --onlyvisible --pid "$program" --name "$1" 2>/dev/null); do
+    title=$(xdotool getwindowname "$found" 2>/dev/null) && [[ $title =~ $1 ]] && window=$found && return 0
+  done
+  return 1
 }
 wait_for 60 "the password prompt" window_titled "^Bolsara ${version}\$"
 xdotool windowactivate --sync "$window"
