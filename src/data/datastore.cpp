@@ -40,6 +40,34 @@ quint64 newCycle()
 
 } // namespace
 
+// A data file as recovery sees it: there or not, and its bytes.
+struct DataStore::FileBytes
+{
+    bool exists{false};
+    QByteArray bytes;
+
+    bool operator==(const FileBytes &) const = default;
+
+    // Empty, with the reason in `why`, when the file is there but cannot be read. A symbolic link reads as the
+    // file it names.
+    static std::optional<FileBytes> read(const QString &path, QString *why = nullptr)
+    {
+        QFile file(path);
+        if (!file.exists())
+            return FileBytes{};
+        errno = 0;
+        QByteArray bytes;
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+            if (why)
+                *why = failureText(file);
+            return std::nullopt;
+        }
+        return FileBytes{true, std::move(bytes)};
+    }
+};
+
 // Every file operation of a change or a recovery. Each asks the fault hook first; the first error is kept for
 // the user.
 class DataStore::Steps final
@@ -99,6 +127,16 @@ class DataStore::Steps final
                syncWithSize(file);
     }
 
+    // A data file's bytes; a failure is kept like any other.
+    std::optional<FileBytes> read(const QString &path)
+    {
+        QString why;
+        auto bytes = FileBytes::read(path, &why);
+        if (!bytes)
+            failed(path, why);
+        return bytes;
+    }
+
     bool failed(const QString &path, const QString &why)
     {
         if (m_error.isEmpty())
@@ -127,34 +165,6 @@ class DataStore::Steps final
 
     const FaultHook &m_hook;
     QString m_error;
-};
-
-// A data file as recovery sees it: there or not, and its bytes.
-struct DataStore::FileBytes
-{
-    bool exists{false};
-    QByteArray bytes;
-
-    bool operator==(const FileBytes &) const = default;
-
-    // Empty, with the reason in `why`, when the file is there but cannot be read. A symbolic link reads as the
-    // file it names.
-    static std::optional<FileBytes> read(const QString &path, QString *why = nullptr)
-    {
-        QFile file(path);
-        if (!file.exists())
-            return FileBytes{};
-        errno = 0;
-        QByteArray bytes;
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
-        if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-            if (why)
-                *why = failureText(file);
-            return std::nullopt;
-        }
-        return FileBytes{true, std::move(bytes)};
-    }
 };
 
 DataStore::DataStore(const QString &folder) : m_folder{folder} {}
@@ -338,10 +348,9 @@ bool DataStore::eraseDataFiles(QString *error)
     describeLedger(ledgerPath(), change);
     QByteArray base;
     if (change.ledgerLength > 0 && !m_baseKept) {
-        QString why;
-        const auto ledger = FileBytes::read(ledgerPath(), &why);
+        const auto ledger = steps.read(ledgerPath());
         if (!ledger)
-            return steps.failed(ledgerPath(), why) || steps.report(error);
+            return steps.report(error);
         base = ledger->bytes;
     }
     return commit(steps, change, {}, base) || steps.report(error);
@@ -381,13 +390,12 @@ bool DataStore::startCycle(Steps &steps)
 {
     JournalHeader header;
     header.cycle = newCycle();
-    QString why;
-    const auto ledger = FileBytes::read(ledgerPath(), &why);
+    const auto ledger = steps.read(ledgerPath());
     if (!ledger)
-        return steps.failed(ledgerPath(), why);
-    const auto wallet = FileBytes::read(walletPath(), &why);
+        return false;
+    const auto wallet = steps.read(walletPath());
     if (!wallet)
-        return steps.failed(walletPath(), why);
+        return false;
     // Nothing this program writes; kept as it is rather than cut down to a wallet.
     if (wallet->bytes.size() > JournalHeader::MaxWallet)
         return steps.failed(walletPath(),
@@ -573,10 +581,9 @@ bool DataStore::recoverFiles(Steps &steps, bool *interrupted, QString *keptAside
     if (!QFileInfo::exists(journal))
         return removeSpares();
 
-    QString why;
-    const auto journalNow = FileBytes::read(journal, &why);
+    const auto journalNow = steps.read(journal);
     if (!journalNow)
-        return steps.failed(journal, why);
+        return false;
     const QByteArrayView bytes(journalNow->bytes);
     const auto header = JournalHeader::fromBytes(bytes.first(qMin(SlotSize, bytes.size())));
     std::vector<JournalRecord> all;
@@ -616,12 +623,12 @@ bool DataStore::recoverFiles(Steps &steps, bool *interrupted, QString *keptAside
     if (interrupted)
         *interrupted = qsizetype(all.size()) > done;
 
-    const auto ledgerNow = FileBytes::read(ledgerPath(), &why);
+    const auto ledgerNow = steps.read(ledgerPath());
     if (!ledgerNow)
-        return steps.failed(ledgerPath(), why);
-    const auto walletNow = FileBytes::read(walletPath(), &why);
+        return false;
+    const auto walletNow = steps.read(walletPath());
     if (!walletNow)
-        return steps.failed(walletPath(), why);
+        return false;
 
     // Where making the changes again starts: the base, from the change that made it; or, when the cycle never
     // replaced the ledger, the ledger as the cycle found it, its whole records still in place.
@@ -630,9 +637,9 @@ bool DataStore::recoverFiles(Steps &steps, bool *interrupted, QString *keptAside
     const auto madeBase =
         std::find_if(all.begin(), all.end(), [](const JournalRecord &change) { return !change.baseHash.isEmpty(); });
     if (madeBase != all.end()) {
-        const auto baseNow = FileBytes::read(base, &why);
+        const auto baseNow = steps.read(base);
         if (!baseNow)
-            return steps.failed(base, why);
+            return false;
         if (!baseNow->exists || baseNow->bytes.size() != madeBase->ledgerLength ||
             journalHash(baseNow->bytes) != madeBase->baseHash)
             return keepAside(steps,

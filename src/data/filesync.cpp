@@ -9,20 +9,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool syncFile(QFileDevice &file)
+namespace {
+
+bool flushThen(QFileDevice &file, int (*sync)(int))
 {
     if (!file.flush())
         return false;
     const int handle = file.handle();
-    return handle >= 0 && ::fdatasync(handle) == 0;
+    return handle >= 0 && sync(handle) == 0;
+}
+
+} // namespace
+
+bool syncFile(QFileDevice &file)
+{
+    return flushThen(file, ::fdatasync);
 }
 
 bool syncFileAndSize(QFileDevice &file)
 {
-    if (!file.flush())
-        return false;
-    const int handle = file.handle();
-    return handle >= 0 && ::fsync(handle) == 0;
+    return flushThen(file, ::fsync);
 }
 
 bool syncFolder(const QString &folder)
