@@ -29,7 +29,7 @@ int main(int argc, char **argv)
     }
     if (mode != QLatin1String("ledger") || argc < 3)
         return 2;
-    useRegionalLocale(chooseRegionalLocale());
+    useRegionalLocale(chooseRegionalLocale(), systemMoneyConvention());
     const QString folder = QString::fromLocal8Bit(argv[2]);
     DataStore data(folder);
     Settings settings(QDir(folder).filePath(QStringLiteral("Quendal.ini")));

@@ -10,6 +10,7 @@ packages+=(dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream xdoto
 packages+=(python3 strace)  # the power-cut test traces the program's file system calls
 packages+=(qt6-translations-l10n python3 python3-xlib python3-gi gir1.2-atspi-2.0 at-spi2-core dbus-daemon cups-daemon cups-client cups-core-drivers)  # Qt's own texts in Portuguese; tests/outside reads the windows (accessibility bus) and prints on its own cupsd
 packages+=(libxcb1-dev)  # the window manager's frame read from X11, so windows stand exactly where they belong
+packages+=(locales x11-xkb-utils xclip)  # mixed regional settings, other keyboard layouts and exact pastes in the tests
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -58,7 +58,7 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/bolsara.png")));
     // Desktops tie the window to its menu entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("br.com.quendal.Bolsara"));
-    useRegionalLocale(chooseRegionalLocale());
+    useRegionalLocale(chooseRegionalLocale(), systemMoneyConvention());
 
     const auto refuse = [](const QString &text) {
         QMessageBox::critical(nullptr, QStringLiteral("Bolsara"), text);

@@ -9,6 +9,7 @@
 #include "dialogs/form1.h"
 #include "dialogs/form27.h"
 #include "dialogs/form8.h"
+#include "platform/amountbox.h"
 #include "platform/focusmarks.h"
 #include "platform/keys.h"
 #include "platform/look.h"
@@ -64,19 +65,27 @@ int rowTop(int row)
     return 315 + (row - 1) * 270;
 }
 
-// Only what Windows-1252 can hold goes into a description, so nothing typed is changed on disk.
-class Windows1252Validator final : public QValidator
+// Only what Windows-1252 can hold goes into a description, so that nothing typed changes on its way to the
+// disk. What does not fit is dropped, never the whole typed or pasted text, and the system beep tells.
+class DescriptionValidator final : public QValidator
 {
   public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &) const override
+    DescriptionValidator(QObject *parent, std::function<void()> beep) : QValidator(parent), m_beep{std::move(beep)} {}
+    State validate(QString &input, int &position) const override
     {
-        for (QChar ch : input) {
-            if (!isWindows1252(ch) || ch.unicode() < 0x20)
-                return Invalid;
+        bool dropped = false;
+        const QString fit = fitForWindows1252(input, &dropped);
+        if (fit != input) {
+            position = int(std::min(fitForWindows1252(input.left(position)).size(), fit.size()));
+            input = fit;
         }
+        if (dropped)
+            m_beep();
         return Acceptable;
     }
+
+  private:
+    std::function<void()> m_beep;
 };
 
 // A rectangle drawn by its outline or filled, taking no mouse input: the frame and band of the layout.
@@ -306,7 +315,7 @@ void Form26::buildEntryLine(QWidget *central)
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setGeometry(twipsRect(4065, 5805, 3570, 300));
     Text1->setMaxLength(42);
-    Text1->setValidator(new Windows1252Validator(Text1));
+    Text1->setValidator(new DescriptionValidator(Text1, [this] { m_platform.beep(); }));
     connect(Text1, &QLineEdit::textChanged, this, &Form26::onText1Changed);
 
     QLabel *label4 = makeLabel(central, "Label4", QStringLiteral("$"), twipsRect(7695, 5820, 135, 240),
@@ -314,7 +323,7 @@ void Form26::buildEntryLine(QWidget *central)
     label4->setFont(layoutFont(QStringLiteral("Verdana"), 9.75, true));
     label4->adjustSize();
 
-    Text2 = new QLineEdit(central);
+    Text2 = new AmountBox(central);
     Text2->setObjectName(QStringLiteral("Text2"));
     Text2->setGeometry(twipsRect(7875, 5790, 1690, 330));
     Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -547,15 +556,6 @@ bool Form26::eventFilter(QObject *watched, QEvent *event)
         if (watched->objectName() == QLatin1String("Image1") && watched->parent() == centralWidget() &&
             static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
             QTimer::singleShot(0, this, &Form26::openAbout);
-        break;
-    case QEvent::FocusIn:
-        if (watched == Text2) {
-            // Queued, so that the click that gave the focus does not undo the selection.
-            QTimer::singleShot(0, Text2, [this] {
-                if (!Text2->text().isEmpty())
-                    Text2->setSelection(0, int(Text2->text().size()));
-            });
-        }
         break;
     default:
         break;

@@ -23,7 +23,20 @@ PasswordSetup::PasswordSetup(bool storedCountsAsNone, Verify verifyCurrent) : m_
     }
 }
 
-PasswordSetup::KeyResult PasswordSetup::press(int key)
+std::optional<QChar> PasswordSetup::character(int key, const QString &text)
+{
+    if (key >= 96 && key <= 105)
+        key -= 48; // keypad digits count as the digits of the main row
+    if ((key >= 48 && key <= 57) || key == KeySpace)
+        return QChar(key);
+    if (text.size() == 1 && text.at(0).isLetter())
+        return text.at(0).toLower();
+    if (key >= 65 && key <= 90 && (text.isEmpty() || !text.at(0).isPrint()))
+        return QChar(key + 32);
+    return std::nullopt;
+}
+
+PasswordSetup::KeyResult PasswordSetup::press(int key, const QString &text)
 {
     KeyResult result;
     if (key == KeyEscape) {
@@ -34,7 +47,7 @@ PasswordSetup::KeyResult PasswordSetup::press(int key)
     m_message.clear();
     if (key == KeyEnter && enter(result))
         return resultWith(result);
-    edit(key, result);
+    edit(key, text, result);
     return resultWith(result);
 }
 
@@ -75,13 +88,11 @@ bool PasswordSetup::enter(KeyResult &result)
     return false;
 }
 
-void PasswordSetup::edit(int key, KeyResult &result)
+void PasswordSetup::edit(int key, const QString &text, KeyResult &result)
 {
     // Backspace and Delete act before the limit, so that a full entry can still be shortened.
     if (key == KeyBackspace && m_typedLength > 0)
         --m_typedLength;
-    if (key >= 96 && key <= 105)
-        key -= 48; // keypad digits count as the digits of the main row
     if (key == KeyDelete)
         m_typedLength = 0;
     if (m_typedLength >= MaxLength) {
@@ -89,11 +100,8 @@ void PasswordSetup::edit(int key, KeyResult &result)
         return;
     }
     m_typedText.truncate(m_typedLength);
-    if (key >= 65 && key <= 90) {
-        m_typedText.append(QChar(key + 32));
-        ++m_typedLength;
-    } else if ((key >= 48 && key <= 57) || key == KeySpace) {
-        m_typedText.append(QChar(key));
+    if (const auto ch = character(key, text)) {
+        m_typedText.append(*ch);
         ++m_typedLength;
     }
     m_mask = QString(m_typedLength, u'*');

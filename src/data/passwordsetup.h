@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 // The keyboard of the password set-up, without its window: what each virtual-key code does to the typed
 // password and to the prompt, mask and message lines, and when the window beeps, saves or closes.
@@ -30,7 +31,13 @@ class PasswordSetup final
     // Asks for the current password first unless the stored one counts as none.
     PasswordSetup(bool storedCountsAsNone, Verify verifyCurrent);
 
-    KeyResult press(int virtualKey);
+    // `text` is what the key types (a letter composed with a dead key included).
+    KeyResult press(int virtualKey, const QString &text = {});
+
+    // The character a key adds to a password, here and in the prompt alike, so that the keys that set a
+    // password also open the program: a digit by its physical key (Shift or not), a letter as the keyboard
+    // types it (accented ones included) in lower case, the blank. Nothing for any other key.
+    static std::optional<QChar> character(int virtualKey, const QString &text);
 
     State state() const { return m_state; }
     const QString &typedText() const { return m_typedText; }
@@ -42,7 +49,7 @@ class PasswordSetup final
   private:
     // Moves the state machine on Enter; true when the key is handled no further.
     bool enter(KeyResult &result);
-    void edit(int key, KeyResult &result);
+    void edit(int key, const QString &text, KeyResult &result);
     void clearTyped();
     KeyResult resultWith(KeyResult result) const;
 

@@ -148,10 +148,18 @@ bool Settings::writeNumber(Key key, double value)
 
 std::optional<QString> companyNameToStore(const QString &typed)
 {
-    QString name = trimBlanks(typed);
-    if (name.size() <= 2)
+    // By character, not by UTF-16 unit, so that a character beyond 16 bits is never cut in two; control
+    // characters would cut or break the caption.
+    QList<uint> characters = typed.toUcs4();
+    characters.removeIf([](uint ch) { return QChar::category(char32_t(ch)) == QChar::Other_Control; });
+    const auto text = [](const QList<uint> &ucs4) {
+        return QString::fromUcs4(reinterpret_cast<const char32_t *>(ucs4.data()), ucs4.size());
+    };
+    QString name = trimBlanks(text(characters));
+    characters = name.toUcs4();
+    if (characters.size() <= 2)
         return std::nullopt;
-    if (name.size() > 40)
-        name = trimBlanks(name.left(40));
+    if (characters.size() > 40)
+        name = trimBlanks(text(characters.first(40)));
     return name;
 }

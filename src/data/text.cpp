@@ -95,6 +95,31 @@ QByteArray toWindows1252(const QString &text)
     return bytes;
 }
 
+QString fitForWindows1252(const QString &text, bool *dropped)
+{
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    QString fit;
+    fit.reserve(composed.size());
+    bool any = false;
+    for (qsizetype i = 0; i < composed.size(); ++i) {
+        const QChar ch = composed.at(i);
+        const char16_t unit = ch.unicode();
+        if (unit == u'\r' || unit == u'\n' || unit == 0x2028 || unit == 0x2029 || unit == 0x85) {
+            // CR LF is one line break.
+            if (unit == u'\r' && i + 1 < composed.size() && composed.at(i + 1) == u'\n')
+                ++i;
+            fit.append(u' ');
+        } else if (unit == u'\t' || (ch.category() != QChar::Other_Control && isWindows1252(ch))) {
+            fit.append(ch);
+        } else {
+            any = true; // a surrogate half, too: no character beyond 16 bits fits
+        }
+    }
+    if (dropped)
+        *dropped = any;
+    return fit;
+}
+
 QByteArray toWindows1252Field(const QString &text, int width)
 {
     QByteArray bytes = toWindows1252(text).left(width);

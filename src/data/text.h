@@ -16,5 +16,9 @@ QString fromWindows1252(const QByteArray &bytes);
 char toWindows1252(QChar ch);
 char toWindows1252(char32_t ch);
 QByteArray toWindows1252(const QString &text);
+// Typed or pasted text made fit for a stored description: composed (NFC), a line break turned into a blank,
+// and every character the code page cannot hold or that is a control character other than the tab dropped.
+// `dropped` tells whether anything was dropped.
+QString fitForWindows1252(const QString &text, bool *dropped = nullptr);
 // Exactly `width` bytes: cut after `width` characters, or padded on the right with blanks.
 QByteArray toWindows1252Field(const QString &text, int width);

@@ -53,6 +53,12 @@ QString plainSpaces(QString text)
     return text;
 }
 
+std::optional<MoneyConvention> &regionalMoney()
+{
+    static std::optional<MoneyConvention> money;
+    return money;
+}
+
 QString dateSeparator()
 {
     const QString format = QLocale().dateFormat(QLocale::ShortFormat);
@@ -86,9 +92,10 @@ QLocale chooseRegionalLocale(const QLocale &system)
     return system;
 }
 
-void useRegionalLocale(const QLocale &locale)
+void useRegionalLocale(const QLocale &locale, const std::optional<MoneyConvention> &money)
 {
     QLocale::setDefault(locale);
+    regionalMoney() = money;
 }
 
 QString formatNumber(Money value)
@@ -99,6 +106,17 @@ QString formatNumber(Money value)
 
 CurrencyForm::CurrencyForm()
 {
+    if (const auto &money = regionalMoney()) {
+        m_group = money->group;
+        m_decimal = money->decimal;
+        for (const bool negative : {false, true}) {
+            const QString pattern = plainSpaces(money->around(QStringLiteral("\x01"), negative));
+            const qsizetype at = pattern.indexOf(u'\x01');
+            (negative ? m_negative : m_positive) = {pattern.left(at), pattern.mid(at + 1)};
+        }
+        m_valid = true;
+        return;
+    }
     const QLocale locale;
     m_group = locale.groupSeparator();
     m_decimal = locale.decimalPoint();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "money.h"
+#include "moneyconvention.h"
 
 #include <QDate>
 #include <QLocale>
@@ -10,8 +11,9 @@
 // The regional settings every text form follows, chosen once at start: the system's, except that the
 // C/POSIX locale (no regional settings at all) means Portuguese (Brazil), the language of the interface.
 QLocale chooseRegionalLocale(const QLocale &system = QLocale::system());
-// Makes `locale` the one used by every text form (QLocale's process default).
-void useRegionalLocale(const QLocale &locale);
+// Makes `locale` the one used by every text form (QLocale's process default), and `money`, where given, the
+// currency form (the system's money setting, which may differ from the locale's own).
+void useRegionalLocale(const QLocale &locale, const std::optional<MoneyConvention> &money = std::nullopt);
 
 // "##,##0.00": grouped, two decimals rounded half away from zero, "-" first for a negative value.
 QString formatNumber(Money value);

@@ -3,6 +3,7 @@
 #include "data/amounts.h"
 #include "data/datastore.h"
 #include "data/textforms.h"
+#include "platform/amountbox.h"
 #include "platform/focusmarks.h"
 #include "platform/look.h"
 #include "platform/messages.h"
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTimer>
 
 namespace {
 
@@ -38,12 +38,11 @@ Form27::Form27(DataStore &data, std::function<void()> carreGaCarteiRa, QWidget *
     setGeometry(twipsRect(5025, 5445, 4605, 1575));
     setFixedSize(size());
 
-    Text1 = new QLineEdit(this);
+    Text1 = new AmountBox(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setGeometry(twipsRect(1560, 60, 2820, 330));
     Text1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Text1->setFont(layoutFont(QStringLiteral("Fixedsys"), 9));
-    Text1->installEventFilter(this);
 
     makeLabel(this, "Label1(0)", QStringLiteral("Montante:"), twipsRect(660, 120, 0, 0), Qt::AlignRight | Qt::AlignTop)
         ->adjustSize();
@@ -163,16 +162,4 @@ void Form27::ok()
     }
     m_carreGaCarteiRa();
     accept();
-}
-
-bool Form27::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == Text1 && event->type() == QEvent::FocusIn) {
-        // Queued, so that the click that gave the focus does not undo the selection.
-        QTimer::singleShot(0, Text1, [this] {
-            if (!Text1->text().isEmpty())
-                Text1->selectAll();
-        });
-    }
-    return QDialog::eventFilter(watched, event);
 }

@@ -21,7 +21,6 @@ class Form27 final : public ButtonDialog
 
   protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     void load();

@@ -9,6 +9,7 @@
 #include "platform/twips.h"
 #include "platform/windowframe.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <algorithm>
@@ -47,6 +48,7 @@ Form8::Form8(Settings &settings, Platform &platform, QWidget *parent)
     setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8.25));
     setBackColor(this, 0x00404040);
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
 
     const QFont fixed = layoutFont(QStringLiteral("Fixedsys"), 9);
 
@@ -93,15 +95,38 @@ bool Form8::event(QEvent *event)
 {
     // Every key comes here, Tab, Enter and Esc included: none of them has its usual dialog meaning.
     if (event->type() == QEvent::KeyPress) {
-        keyDown(virtualKey(static_cast<QKeyEvent *>(event)));
+        const auto *key = static_cast<QKeyEvent *>(event);
+        keyDown(virtualKey(key), key->text());
         return true;
     }
     return QDialog::event(event);
 }
 
-void Form8::keyDown(int key)
+void Form8::inputMethodEvent(QInputMethodEvent *event)
 {
-    const PasswordSetup::KeyResult result = m_setup.press(key);
+    // Each composed character counts as one key that types it.
+    const QString committed = event->commitString();
+    for (qsizetype i = 0; i < committed.size();) {
+        const qsizetype length = committed.at(i).isHighSurrogate() ? 2 : 1;
+        keyDown(0, committed.mid(i, length));
+        i += length;
+    }
+    event->accept();
+}
+
+QVariant Form8::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImEnabled)
+        return true;
+    // Nothing typed is ever shown to the input method.
+    if (query == Qt::ImHints)
+        return int(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    return QDialog::inputMethodQuery(query);
+}
+
+void Form8::keyDown(int key, const QString &text)
+{
+    const PasswordSetup::KeyResult result = m_setup.press(key, text);
     Label2->setText(result.prompt);
     Label3->setText(result.mask);
     Label5->setText(result.message);

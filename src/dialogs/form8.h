@@ -18,9 +18,12 @@ class Form8 final : public QDialog
 
   protected:
     bool event(QEvent *event) override;
+    // A letter composed with a dead key comes from the system's input method, as the prompt gets it.
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
   private:
-    void keyDown(int key);
+    void keyDown(int key, const QString &text);
     void savePassword();
 
     Settings &m_settings;

@@ -1,13 +1,16 @@
 #include "form9.h"
 
 #include "data/password.h"
+#include "data/passwordsetup.h"
 #include "data/settings.h"
 #include "platform/focusmarks.h"
+#include "platform/keys.h"
 #include "platform/look.h"
 #include "platform/platform.h"
 #include "platform/twips.h"
 #include "platform/windowframe.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,6 +36,7 @@ Form9::Form9(Settings &settings, Platform &platform, std::function<void()> openM
     Text1->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     Text1->setMaxLength(15);
     Text1->setFont(layoutFont(QStringLiteral("Fixedsys"), 9));
+    Text1->installEventFilter(this);
 
     auto *command1 = new QPushButton(QStringLiteral("Cancela"), this);
     command1->setObjectName(QStringLiteral("Command1"));
@@ -50,6 +54,23 @@ Form9::Form9(Settings &settings, Platform &platform, std::function<void()> openM
     Text1->setFocus();
     showFocusMarks(this);
     centreFrameOnScreen(this, m_platform);
+}
+
+bool Form9::eventFilter(QObject *watched, QEvent *event)
+{
+    // A typed character goes in as the password set-up takes the same key, so that the keys that set the
+    // password also open the program (Shift+1 is a 1 there).
+    if (watched == Text1 && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool typing = !key->text().isEmpty() && key->text().at(0).isPrint() &&
+                            !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+        if (typing) {
+            if (const auto ch = PasswordSetup::character(virtualKey(key), key->text()))
+                Text1->insert(*ch);
+            return true;
+        }
+    }
+    return ButtonDialog::eventFilter(watched, event);
 }
 
 void Form9::ok()

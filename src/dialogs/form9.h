@@ -16,6 +16,9 @@ class Form9 final : public ButtonDialog
     // openMainWindow loads and shows the main window; it runs before the prompt closes.
     Form9(Settings &settings, Platform &platform, std::function<void()> openMainWindow, QWidget *parent = nullptr);
 
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
   private:
     void ok();
 

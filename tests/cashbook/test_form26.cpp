@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -114,11 +115,25 @@ void typeInto(QWidget *widget, const QString &text)
     widget->setFocus();
     // Lets the selection that the focus makes happen first, as between a user's click and typing.
     QCoreApplication::processEvents();
-    for (QChar ch : text) {
-        if (ch.unicode() < 0x80)
-            QTest::keyClick(widget, char(ch.unicode()));
+    for (char32_t ch : text.toUcs4()) {
+        if (ch < 0x80)
+            QTest::keyClick(widget, char(ch));
+        else // one key for a character beyond 16 bits too
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString::fromUcs4(&ch, 1), Qt::NoModifier);
+    }
+}
+
+// Keys sent one after another to whatever has the focus, with no event handled in between: a burst, as from
+// a scanner, an auto-type tool or a remote desktop. "\n" is Enter.
+void burst(const QString &keys)
+{
+    for (QChar ch : keys) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        if (ch == u'\n')
+            QTest::keyClick(focus, Qt::Key_Return);
         else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            QTest::keyClick(focus, char(ch.unicode()));
     }
 }
 
@@ -145,6 +160,11 @@ class TestForm26 : public QObject
     void enablingAndCorrections_data();
     void enablingAndCorrections();
     void text2SelectsAllOnFocusAndText1DoubleClickEmpties();
+    void keysInOneBurstPostWhatWasTyped();
+    void keypadDecimalKeyTypesTheDecimalSeparator_data();
+    void keypadDecimalKeyTypesTheDecimalSeparator();
+    void descriptionKeepsWhatFits_data();
+    void descriptionKeepsWhatFits();
     void twentiethPostingEnablesScrollBar();
     void postingIntoFullLedgerRolls_data();
     void postingIntoFullLedgerRolls();
@@ -519,6 +539,98 @@ void TestForm26::text2SelectsAllOnFocusAndText1DoubleClickEmpties()
     QTest::mouseDClick(window.text1(), Qt::LeftButton);
     QTest::mouseRelease(window.text1(), Qt::LeftButton); // the double click leaves the button down
     QCOMPARE(window.text1()->text(), QString());
+}
+
+void TestForm26::keysInOneBurstPostWhatWasTyped()
+{
+    MainWindow window;
+    QString keys;
+    QByteArray expected;
+    qint64 balance = 0;
+    for (int n = 1; n <= 6; ++n) {
+        const qint64 cents = n * 101 + (n % 2) * 900; // 10,01 2,02 12,03 4,04 14,05 6,06
+        keys += QStringLiteral("\nburst%1\n%2,%3\n").arg(n).arg(cents / 100).arg(cents % 100, 2, 10, QChar(u'0'));
+        balance += cents * 100;
+        expected += recordBytes(today(), QStringLiteral("a burst%1").arg(n).toLatin1(), cents * 100, 'C', balance);
+    }
+    burst(keys);
+    QCOMPARE(readFileBytes(window.env.ledgerPath()), expected);
+    QCOMPARE(readFileBytes(window.env.walletPath()), le64(0) + le64(balance));
+
+    // The click that gives the focus selects all as well, once it is released.
+    window.text1()->setFocus();
+    QTest::mouseClick(window.text2(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(window.text2()->selectedText(), QStringLiteral("0,00"));
+}
+
+void TestForm26::keypadDecimalKeyTypesTheDecimalSeparator_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<int>("keypadKey"); // what the layout puts on the keypad's decimal key
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<qint64>("stored");
+    const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("point under Portuguese (Brazil)") << brazil << int(Qt::Key_Period) << "12,50" << qint64(125000);
+    QTest::newRow("comma under Portuguese (Brazil)") << brazil << int(Qt::Key_Comma) << "12,50" << qint64(125000);
+    QTest::newRow("point under Portuguese (Portugal)")
+        << QLocale(QLocale::Portuguese, QLocale::Portugal) << int(Qt::Key_Period) << "12,50" << qint64(125000);
+    QTest::newRow("comma under English (US)") << us << int(Qt::Key_Comma) << "12.50" << qint64(125000);
+}
+
+void TestForm26::keypadDecimalKeyTypesTheDecimalSeparator()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(int, keypadKey);
+    QFETCH(QString, shown);
+    QFETCH(qint64, stored);
+    MainWindow window;
+    useRegionalLocale(locale);
+    typeInto(window.text1(), QStringLiteral("Ana"));
+    window.text2()->setFocus();
+    for (Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key(keypadKey), Qt::Key_5, Qt::Key_0})
+        QTest::keyClick(window.text2(), key, Qt::KeypadModifier);
+    const QString text = window.text2()->text();
+    QTest::keyClick(window.text2(), Qt::Key_Enter, Qt::KeypadModifier);
+    const QByteArray ledger = readFileBytes(window.env.ledgerPath());
+    usePortugueseBrazil();
+    QCOMPARE(text, shown);
+    QCOMPARE(ledger, recordBytes(today(), "a Ana", stored, 'C', stored));
+}
+
+void TestForm26::descriptionKeepsWhatFits_data()
+{
+    QTest::addColumn<QString>("pasted"); // empty: `typed` is typed key by key instead
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("beeps");
+    QTest::newRow("paste with one character that does not fit")
+        << u"São ő Paulo"_qs << QString() << QByteArray("a S\xE3o  Paulo") << true;
+    QTest::newRow("paste with a combining accent") << u"Jose\u0301"_qs << QString() << QByteArray("a Jos\xE9") << false;
+    QTest::newRow("paste with tab, line break and NUL")
+        << u"a\tb\r\nc"_qs + QChar(0) + u"d"_qs << QString() << QByteArray("a a\tb cd") << true;
+    QTest::newRow("typed characters that do not fit")
+        << QString() << u"Lő\U0001F600ja 中"_qs << QByteArray("a Lja") << true;
+}
+
+void TestForm26::descriptionKeepsWhatFits()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, beeps);
+    MainWindow window;
+    window.text1()->setFocus();
+    if (!pasted.isEmpty()) {
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(window.text1(), Qt::Key_V, Qt::ControlModifier);
+    } else {
+        typeInto(window.text1(), typed);
+    }
+    QCOMPARE(window.env.beeps > 0, beeps);
+    typeInto(window.text2(), QStringLiteral("1"));
+    QTest::mouseClick(window.command(2), Qt::LeftButton);
+    QCOMPARE(readFileBytes(window.env.ledgerPath()), recordBytes(today(), stored, 10000, 'C', 10000));
 }
 
 void TestForm26::twentiethPostingEnablesScrollBar()

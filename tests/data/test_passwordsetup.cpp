@@ -49,6 +49,8 @@ class TestPasswordSetup : public QObject
     void escFromEachState_data();
     void escFromEachState();
     void verifyOnlyAtEnterOfTheCurrentPassword();
+    void characterOfAKey_data();
+    void characterOfAKey();
 };
 
 void TestPasswordSetup::keySequences_data()
@@ -198,6 +200,52 @@ void TestPasswordSetup::verifyOnlyAtEnterOfTheCurrentPassword()
     for (int key : keysOf("ok{Enter}ok{Enter}"))
         setup.press(key);
     QCOMPARE(asked.size(), 1);
+}
+
+// The same key gives the same character in the set-up and in the prompt.
+void TestPasswordSetup::characterOfAKey_data()
+{
+    QTest::addColumn<int>("key"); // virtual-key code
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("character"); // empty: none
+    QTest::newRow("letter") << 65 << "a"
+                            << "a";
+    QTest::newRow("Shift+letter") << 65 << "A"
+                                  << "a";
+    QTest::newRow("letter without text") << 90 << ""
+                                         << "z";
+    QTest::newRow("letter composed with a dead key") << 65 << "á"
+                                                     << "á";
+    QTest::newRow("capital composed letter") << 0 << "Á"
+                                             << "á";
+    QTest::newRow("letter of its own key") << 0 << "ç"
+                                           << "ç";
+    QTest::newRow("Shift+1 is the digit") << 49 << "!"
+                                          << "1";
+    QTest::newRow("keypad digit") << 103 << "7"
+                                  << "7";
+    QTest::newRow("blank") << 32 << " "
+                           << " ";
+    QTest::newRow("dead key alone") << 0 << ""
+                                    << "";
+    QTest::newRow("symbol") << 0 << "-"
+                            << "";
+    QTest::newRow("AltGr symbol on a letter key") << 81 << "/"
+                                                  << "";
+}
+
+void TestPasswordSetup::characterOfAKey()
+{
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(QString, character);
+    const auto ch = PasswordSetup::character(key, text);
+    QCOMPARE(ch ? QString(*ch) : QString(), character);
+
+    // The set-up takes the same character.
+    PasswordSetup setup{true, {}};
+    setup.press(key, text);
+    QCOMPARE(setup.typedText(), character);
 }
 
 QTEST_GUILESS_MAIN(TestPasswordSetup)

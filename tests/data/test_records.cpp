@@ -141,6 +141,34 @@ class TestRecords final : public QObject
         QCOMPARE(toWindows1252Field(QString(), 3), QByteArray("   "));
     }
 
+    // What a typed or pasted description keeps: every character that fits, never less.
+    void fitForWindows1252_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("fits whole") << u"São Paulo – 5€"_qs << u"São Paulo – 5€"_qs << false;
+        QTest::newRow("one character that does not fit") << u"São ő Paulo"_qs << u"São  Paulo"_qs << true;
+        QTest::newRow("several, beyond 16 bits too") << u"ő ł \U0001F600 中x"_qs << u"   x"_qs << true;
+        QTest::newRow("combining accent composed") << u"Jose\u0301"_qs << u"José"_qs << false;
+        QTest::newRow("accent with no composed form") << u"q\u0301"_qs << u"q"_qs << true;
+        QTest::newRow("tab kept") << u"a\tb"_qs << u"a\tb"_qs << false;
+        QTest::newRow("line breaks become blanks") << u"a\r\nb\nc\rd\u2028e"_qs << u"a b c d e"_qs << false;
+        QTest::newRow("NUL and other controls dropped")
+            << u"a"_qs + QChar(0) + u"b\u0007c\u0081d\u007F"_qs << u"abcd"_qs << true;
+    }
+
+    void fitForWindows1252()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QFETCH(bool, dropped);
+        bool anyDropped = !dropped;
+        QCOMPARE(::fitForWindows1252(typed, &anyDropped), kept);
+        QCOMPARE(anyDropped, dropped);
+        QCOMPARE(fromWindows1252(toWindows1252(kept)), kept);
+    }
+
     void trimmingIsBlanksOnly()
     {
         const QString text = QString::fromUtf8("  \t a\u00a0  ");

@@ -151,8 +151,15 @@ class TestSettings final : public QObject
         QTest::newRow("exactly 40") << QString(40, u'y') << QString(40, u'y');
         QTest::newRow("41 cut to 40") << QString(41, u'y') << QString(40, u'y');
         QTest::newRow("50, blank in the 40th place") << forty + QString(10, u'z') << QString(39, u'x');
-        QTest::newRow("a tab is no blank") << "\tab"
-                                           << "\tab";
+        QTest::newRow("a no-break space is no blank") << u"\u00A0ab"_qs << u"\u00A0ab"_qs;
+        QTest::newRow("tab, line feed and NUL dropped")
+            << QStringLiteral("\tPa\nda") + QChar(0) + u"ria"_qs << "Padaria";
+        QTest::newRow("controls do not count") << "a\tb\n"
+                                               << "<none>";
+        const QString emoji = u"\U0001F600"_qs;
+        QTest::newRow("a character beyond 16 bits in the 40th place")
+            << QString(39, u'y') + emoji + u"zz"_qs << QString(39, u'y') + emoji;
+        QTest::newRow("40 such characters") << emoji.repeated(41) << emoji.repeated(40);
     }
 
     void companyNameToStore()

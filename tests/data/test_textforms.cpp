@@ -1,6 +1,9 @@
 #include "data/textforms.h"
 #include "testsupport.h"
 
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
 #include <limits>
@@ -98,6 +101,88 @@ class TestTextForms final : public QObject
         usePortugueseBrazil();
         QCOMPARE(shownPositive, positive);
         QCOMPARE(shownNegative, negative);
+    }
+
+    // The system's money setting, whole: symbol, its place, the blank and the sign.
+    void moneyConventions_data()
+    {
+        QTest::addColumn<bool>("symbolFirst");
+        QTest::addColumn<int>("separation");
+        QTest::addColumn<int>("signPosition");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("negative");
+        QTest::addColumn<QString>("positive");
+        // Portuguese (Brazil), English (US), German, French (Switzerland) and Dutch as glibc has them.
+        QTest::newRow("R$ first, a blank, sign first") << true << 1 << 1 << "R$"
+                                                       << "-R$ 1.234,50"
+                                                       << "R$ 1.234,50";
+        QTest::newRow("$ first, no blank") << true << 0 << 1 << "$"
+                                           << "-$1.234,50"
+                                           << "$1.234,50";
+        QTest::newRow("€ after, a blank") << false << 1 << 1 << "€"
+                                          << "-1.234,50 €"
+                                          << "1.234,50 €";
+        QTest::newRow("sign just after the symbol") << true << 1 << 4 << "CHF"
+                                                    << "CHF- 1.234,50"
+                                                    << "CHF 1.234,50";
+        QTest::newRow("blank beside the sign") << true << 2 << 4 << "€"
+                                               << "€ -1.234,50"
+                                               << "€1.234,50";
+        QTest::newRow("parentheses") << true << 1 << 0 << "$"
+                                     << "($ 1.234,50)"
+                                     << "$ 1.234,50";
+        QTest::newRow("sign last") << false << 1 << 2 << "kr"
+                                   << "1.234,50 kr-"
+                                   << "1.234,50 kr";
+    }
+
+    void moneyConventions()
+    {
+        QFETCH(bool, symbolFirst);
+        QFETCH(int, separation);
+        QFETCH(int, signPosition);
+        QFETCH(QString, symbol);
+        QFETCH(QString, negative);
+        QFETCH(QString, positive);
+        MoneyConvention money{.symbol = symbol, .decimal = u","_qs, .group = u"."_qs};
+        money.positive = {symbolFirst, separation, signPosition, QString()};
+        money.negative = {symbolFirst, separation, signPosition, u"-"_qs};
+        useRegionalLocale(QLocale(QLocale::English, QLocale::UnitedStates), money);
+        const QString shownNegative = formatCurrency(Money::fromTicks(-12345000));
+        const QString shownPositive = formatCurrency(Money::fromTicks(12345000));
+        usePortugueseBrazil();
+        QCOMPARE(shownNegative, negative);
+        QCOMPARE(shownPositive, positive);
+    }
+
+    // English for the language and dates, Portuguese (Brazil) for numbers and money, as desktops often mix them.
+    void mixedRegionalSettings()
+    {
+        QTemporaryDir locales;
+        const QString made = locales.filePath(u"pt_BR.UTF-8"_qs);
+        if (QProcess::execute(u"localedef"_qs, {u"-i"_qs, u"pt_BR"_qs, u"-f"_qs, u"UTF-8"_qs, made}) != 0 ||
+            !QFileInfo(made).isDir())
+            QSKIP("localedef cannot build pt_BR.UTF-8 here (the locales package is missing)");
+        const QByteArray saved[] = {qgetenv("LOCPATH"), qgetenv("LC_ALL"), qgetenv("LC_MONETARY"), qgetenv("LANG")};
+        qputenv("LOCPATH", locales.path().toLocal8Bit());
+        qunsetenv("LC_ALL");
+        qputenv("LC_MONETARY", "pt_BR.UTF-8");
+        qputenv("LANG", "en_US.UTF-8");
+        const auto money = systemMoneyConvention();
+        qputenv("LC_MONETARY", "C.UTF-8");
+        const auto none = systemMoneyConvention();
+        const char *names[] = {"LOCPATH", "LC_ALL", "LC_MONETARY", "LANG"};
+        for (int i = 0; i < 4; ++i)
+            saved[i].isNull() ? qunsetenv(names[i]) : qputenv(names[i], saved[i]);
+
+        QVERIFY(!none);
+        QVERIFY(money);
+        useRegionalLocale(QLocale(QLocale::English, QLocale::UnitedStates), money);
+        const QString shown = formatCurrency(Money::fromTicks(123456789));
+        const QString shownNegative = formatCurrency(Money::fromTicks(-123456789));
+        usePortugueseBrazil();
+        QCOMPARE(shown, u"R$ 12.345,68"_qs);
+        QCOMPARE(shownNegative, u"-R$ 12.345,68"_qs);
     }
 
     void wholeNumberForm()

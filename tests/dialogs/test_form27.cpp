@@ -2,6 +2,7 @@
 #include "platform/twips.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -58,6 +59,7 @@ class TestForm27 : public QObject
     void amountCheck_data();
     void amountCheck();
     void directionChangeChecksAgain();
+    void keysInOneBurstReplaceTheAmount();
     void okMovesMoney_data();
     void okMovesMoney();
     void enterEscAndCancelWriteNothing();
@@ -158,6 +160,26 @@ void TestForm27::directionChangeChecksAgain()
     QTest::keyClick(f.Combo1, Qt::Key_Up);
     QCOMPARE(f.Label2->text(), QStringLiteral("R$ 500,00"));
     QCOMPARE(f.Text1->text(), QStringLiteral("20,00"));
+}
+
+void TestForm27::keysInOneBurstReplaceTheAmount()
+{
+    TransferFixture f{bank500cash20};
+    QApplication::setActiveWindow(f.dialog.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.dialog.get()));
+    f.Text1->setFocus();
+    QTest::keyClicks(f.Text1, QStringLiteral("100"));
+    // Tab away and back, then the new amount, with no event handled in between; the keypad's decimal key
+    // types the regional separator.
+    QTest::keyClick(f.Text1, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), f.Text1);
+    QTest::keyClick(f.Text1, Qt::Key_5, Qt::KeypadModifier);
+    QTest::keyClick(f.Text1, Qt::Key_Period, Qt::KeypadModifier);
+    QTest::keyClick(f.Text1, Qt::Key_2, Qt::KeypadModifier);
+    QCOMPARE(f.Text1->text(), QStringLiteral("5,2"));
+    QTest::mouseClick(f.Command1, Qt::LeftButton);
+    QCOMPARE(readFileBytes(f.env.walletPath()), walletOf(4948000, 252000));
 }
 
 void TestForm27::okMovesMoney_data()

@@ -1,9 +1,12 @@
 #include "data/password.h"
+#include "dialogs/form8.h"
 #include "dialogs/form9.h"
 #include "platform/twips.h"
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -35,6 +38,30 @@ struct Prompt
     bool promptVisibleDuringLoad{false};
 };
 
+// One key as the keyboard sends it: its code, its modifiers, its X11 scan code and the text it types; or, with
+// Qt::Key_unknown, a character that the system's input method composed (a dead key, then a letter).
+struct Key
+{
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    quint32 scanCode;
+    QString text;
+};
+
+void press(QWidget *target, const QList<Key> &keys)
+{
+    for (const Key &k : keys) {
+        if (k.key == Qt::Key_unknown) {
+            QInputMethodEvent composed;
+            composed.setCommitString(k.text);
+            QApplication::sendEvent(target, &composed);
+            continue;
+        }
+        QKeyEvent event(QEvent::KeyPress, k.key, k.modifiers, k.scanCode, 0, 0, k.text);
+        QApplication::sendEvent(target, &event);
+    }
+}
+
 } // namespace
 
 class TestForm9 : public QObject
@@ -46,6 +73,8 @@ class TestForm9 : public QObject
     void entries_data();
     void entries();
     void wrongEntryEmptiesAndBeeps();
+    void keysThatSetThePasswordOpen_data();
+    void keysThatSetThePasswordOpen();
     void clearTextPasswordOpensAndIsHashed();
     void centredByItsFrame();
     void escapeDoesNothingCancelEnds();
@@ -123,6 +152,53 @@ void TestForm9::wrongEntryEmptiesAndBeeps()
     QTest::keyClick(prompt.text1(), Qt::Key_Return);
     QCOMPARE(prompt.mainWindowsOpened, 1);
     QVERIFY(!readFileBytes(prompt.env.settings.fileName()).contains("segredo"));
+}
+
+void TestForm9::keysThatSetThePasswordOpen_data()
+{
+    QTest::addColumn<QList<Key>>("keys");
+    QTest::addColumn<QString>("plain"); // the same word typed plainly does not open
+    const Key s{Qt::Key_S, {}, 39, u"s"_qs};
+    const Key e{Qt::Key_E, {}, 26, u"e"_qs};
+    const Key deadAcute{Qt::Key_Dead_Acute, {}, 34, QString()};
+    QTest::newRow("an accent typed with a dead key")
+        << QList<Key>{s, e, deadAcute, {Qt::Key_Aacute, {}, 38, u"á"_qs}} << "sea";
+    QTest::newRow("an accent composed by the input method")
+        << QList<Key>{s, e, {Qt::Key_unknown, {}, 0, u"á"_qs}} << "sea";
+    QTest::newRow("capital accented letter")
+        << QList<Key>{s, deadAcute, {Qt::Key_Aacute, Qt::ShiftModifier, 38, u"Á"_qs}} << "sa";
+    QTest::newRow("a letter of its own key") << QList<Key>{s, e, {Qt::Key_Ccedilla, {}, 47, u"ç"_qs}} << "se";
+    QTest::newRow("Shift+1 and Shift+2") << QList<Key>{s,
+                                                       {Qt::Key_Exclam, Qt::ShiftModifier, 10, u"!"_qs},
+                                                       {Qt::Key_At, Qt::ShiftModifier, 11, u"@"_qs}}
+                                         << "s!@";
+}
+
+void TestForm9::keysThatSetThePasswordOpen()
+{
+    QFETCH(QList<Key>, keys);
+    QFETCH(QString, plain);
+    TestEnvironment env;
+    {
+        Form8 setup(env.settings, env.platform);
+        setup.show();
+        const QList<Key> enter{{Qt::Key_Return, {}, 36, u"\r"_qs}};
+        MessageBoxAnswerer answerer;
+        answerer.answer(QMessageBox::Ok);
+        press(&setup, keys + enter + keys + enter);
+        QCOMPARE(setup.result(), int(QDialog::Accepted));
+    }
+    const QString stored = env.settings.read(Settings::Key::Senha);
+
+    Prompt wrong(stored);
+    QTest::keyClicks(wrong.text1(), plain);
+    QTest::keyClick(wrong.text1(), Qt::Key_Return);
+    QCOMPARE(wrong.mainWindowsOpened, 0);
+
+    Prompt prompt(stored);
+    press(prompt.text1(), keys);
+    QTest::keyClick(prompt.text1(), Qt::Key_Return);
+    QCOMPARE(prompt.mainWindowsOpened, 1);
 }
 
 void TestForm9::clearTextPasswordOpensAndIsHashed()
