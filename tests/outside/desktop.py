@@ -152,16 +152,49 @@ class Desktop:
     def key(self, name, *modifiers):
         from Xlib import XK
         from Xlib.ext import xtest
+        XK.load_keysym_group("xkb")  # the dead keys
         codes = [self.display.keysym_to_keycode(XK.string_to_keysym(n)) for n in (*modifiers, name)]
+        if not all(codes):
+            raise AssertionError(f"no key for {(*modifiers, name)} in this layout")
         for code in codes:
             xtest.fake_input(self.display, self.X.KeyPress, code)
         for code in reversed(codes):
             xtest.fake_input(self.display, self.X.KeyRelease, code)
         self.display.sync()
 
+    KEY_NAMES = {" ": "space", ",": "comma", ".": "period", "-": "minus", "\n": "Return"}
+
     def type(self, text):
         for char in text:
-            self.key({" ": "space", ",": "comma", ".": "period", "-": "minus"}.get(char, char))
+            self.key(self.KEY_NAMES.get(char, char))
+
+    def burst(self, names):
+        """Presses and releases each key in turn, all of them sent to the server in one flush, as a scanner,
+        an auto-type tool or a lagging remote desktop delivers them."""
+        from Xlib import XK
+        from Xlib.ext import xtest
+        XK.load_keysym_group("xkb")
+        for name in names:
+            code = self.display.keysym_to_keycode(XK.string_to_keysym(name))
+            if not code:
+                raise AssertionError(f"no key for {name} in this layout")
+            xtest.fake_input(self.display, self.X.KeyPress, code)
+            xtest.fake_input(self.display, self.X.KeyRelease, code)
+        self.display.sync()
+
+    def layout(self, *args):
+        """Switches the keyboard layout (setxkbmap's arguments) and reads the new key map."""
+        subprocess.run(["setxkbmap", "-display", self.env["DISPLAY"], *args], check=True)
+        from Xlib import display
+        self.display.close()
+        self.display = display.Display(self.env["DISPLAY"])
+        self.root = self.display.screen().root
+
+    def num_lock(self):
+        """Num Lock on, so that the keypad types digits."""
+        if not self.display.get_keyboard_control().led_mask & 2:
+            self.key("Num_Lock")
+            wait_for(lambda: self.display.get_keyboard_control().led_mask & 2, message="Num Lock did not come on")
 
     def click(self, x, y):
         from Xlib.ext import xtest

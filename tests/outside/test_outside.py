@@ -1,15 +1,18 @@
 """The real bolsara executable on an X display with a window manager, driven as a user does and read as a
 user sees it. BOLSARA_BUILD names the folder that holds the built bolsara and leiame.txt."""
 
+import os
 import re
+import struct
 import subprocess
 import sys
+import tempfile
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from desktop import (PAPERS, SCREEN, TWIPS_PER_PIXEL, Bolsara, Desktop, PrintServer,  # noqa: E402
-                     has_state, text_of, wait_for)
+                     atspi, has_state, text_of, wait_for, walk)
 
 desktop = None
 
@@ -260,6 +263,170 @@ class Report(Run):
         english = {"Look in:", "File name:", "Files of type:", "&Save", "Save", "Cancel"}
         self.assertFalse(english & (labels | buttons), labels | buttons)
         self.assertTrue({"Procurar em:", "Nome do arquivo:"} <= labels, labels)
+
+
+def records(program):
+    """The ledger's records as (description bytes, amount in ten-thousandths, kind)."""
+    data = (program.app_folder / "lendor.Bx").read_bytes() if (program.app_folder / "lendor.Bx").exists() else b""
+    return [(d.rstrip(b" "), amount, kind) for _, d, amount, kind, _ in
+            struct.iter_unpack("<d45sqcq", data[:len(data) // 70 * 70])]
+
+
+class Typing(Run):
+    """Keys as users' keyboards and tools send them: layouts of their own, dead keys, the keypad, bursts, pastes
+    of exact bytes, and regional settings mixed as desktops mix them."""
+
+    @classmethod
+    def setUpClass(cls):
+        # glibc's locales of the tests' own, so that the program's C library knows them too.
+        cls.locales = tempfile.TemporaryDirectory(prefix="bolsara-locales-")
+        for name in ("pt_BR", "pt_PT", "en_US"):
+            subprocess.run(["localedef", "-i", name, "-f", "UTF-8", f"{cls.locales.name}/{name}.UTF-8"],
+                           check=True, capture_output=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.locales.cleanup()
+
+    def setUp(self):
+        self.addCleanup(desktop.layout, "-model", "pc105", "us")
+
+    def run_in(self, regional=None, **kwargs):
+        """A run with these regional settings (variable -> locale) in place of the suite's C.UTF-8."""
+        program = self.run_program(**kwargs)
+        if regional:
+            program.env.pop("LC_ALL")
+            program.env.update(regional, LOCPATH=self.locales.name)
+        return program
+
+    def posted(self, program, count):
+        return wait_for(lambda: (lambda r: r if len(r) >= count else None)(records(program)), 10,
+                        f"{count} entries not stored")
+
+    def test_a_burst_of_postings_stores_every_amount_as_typed(self):
+        program = self.run_program()
+        program.open_main()
+        keys, expected = [], []
+        for n in range(1, 21):
+            amount = f"{n + 1},{n:02d}"
+            for text in ("\n", f"burst{n:02d}", "\n", amount, "\n"):
+                keys += [desktop.KEY_NAMES.get(c, c) for c in text]
+            expected.append((f"a burst{n:02d}".encode(), ((n + 1) * 100 + n) * 100, b"C"))
+        desktop.burst(keys)
+        self.assertEqual(self.posted(program, 20), expected)
+
+    def test_typed_keys_store_exact_bytes(self):
+        keypad = ["KP_1", "KP_2", "KP_Decimal", "KP_5", "KP_0"]
+        # layout, regional settings, clipboard bytes (pasted into the description), description keys,
+        # amount keys -> stored description, stored amount
+        table = [
+            ("keypad on a US layout", ("us",), None, None, ["a", "n", "a"], keypad, b"a ana", 125000),
+            ("keypad, Portuguese (Portugal)", ("pt",), {"LANG": "pt_PT.UTF-8"}, None, ["a", "n", "a"], keypad,
+             b"a ana", 125000),
+            ("dead key, Brazilian ABNT2", ("br", "abnt2"), None, None,
+             [("J", "J"), ("o", "Jo"), ("s", "Jos"), ("dead_acute", "Jos"), ("e", "José")], ["1"], b"a Jos\xe9", 10000),
+            ("paste with a character that does not fit", ("us",), None, "São ő Paulo".encode(), [], ["1"],
+             b"a S\xe3o  Paulo", 10000),
+            ("paste with a combining accent", ("us",), None, "Jose\u0301".encode(), [], ["1"], b"a Jos\xe9", 10000),
+            ("paste with tab, line break and NUL", ("us",), None, b"a\tb\r\nc\x00d", [], ["1"], b"a a\tb cd",
+             10000),
+        ]
+        for name, layout, regional, clipboard, description, amount, stored, ticks in table:
+            with self.subTest(name):
+                desktop.layout("-model", "pc105", *layout)
+                desktop.num_lock()
+                program = self.run_in(regional)
+                program.open_main()
+                desktop.key("Return")
+                program.find("text")  # the description box has the focus
+                if clipboard is not None:
+                    self.own_clipboard(clipboard)
+                    desktop.key("v", "Control_L")
+                for key in description:
+                    # A letter composed with a dead key, typed at a person's pace: Qt hands a composed letter
+                    # over at once, ahead of keys it has read in the same batch but not yet handled.
+                    key, text = key if isinstance(key, tuple) else (key, None)
+                    desktop.key(key, *(("Shift_L",) if key.isupper() else ()))
+                    if text is not None:
+                        wait_for(lambda: self.focused_text(program) == text, message=f"{text} not typed")
+                desktop.key("Return")
+                for key in amount + ["Return"]:
+                    desktop.key(key)
+                self.assertEqual(self.posted(program, 1), [(stored, ticks, b"C")])
+                program.stop()
+
+    def focused_text(self, program):
+        """The text of the focused box; a password box keeps its text to itself and tells only how long it is."""
+        for node in walk(program.application()):
+            if has_state(node, "FOCUSED") and node.get_role_name() == "text":
+                return text_of(node)
+            if has_state(node, "FOCUSED") and node.get_role_name() == "password text":
+                return "*" * atspi().Text.get_character_count(node)
+
+    def typed_at_a_persons_pace(self, keys, shown):
+        """Each key once the one before it shows: `shown(n)` tells whether n characters stand typed."""
+        count = 0
+        for key in keys:
+            desktop.key(key)
+            if key == "Return":
+                count = 0
+            elif not key.startswith("dead_"):
+                count += 1
+                wait_for(lambda: shown(count), message=f"key {key} not taken")
+
+    def own_clipboard(self, data):
+        """Serves `data` as the clipboard's UTF-8 text, byte for byte, until the test ends."""
+        source = Path(tempfile.mkdtemp(prefix="bolsara-clip-")) / "bytes"
+        source.write_bytes(data)
+        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i",
+                                  str(source)], env=desktop.env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (owner.kill(), owner.wait()))
+        wait_for(lambda: subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"],
+                                        env=desktop.env, capture_output=True).stdout == data,
+                 message="the clipboard does not serve the bytes")
+
+    def test_password_typed_with_a_dead_key_opens(self):
+        desktop.layout("-model", "abnt2", "br", "abnt2")
+        program = self.run_program()
+        main = program.open_main()
+        desktop.key("g", "Alt_L")
+        desktop.key("Down")
+        desktop.key("Return")
+        program.window("Setup da senha de acesso")
+        accented = ["s", "e", "n", "h", "dead_acute", "a"]
+
+        def mask(count):
+            return any(name == "*" * count for name in program.names("label", program.application()))
+        self.typed_at_a_persons_pace(accented + ["Return"] + accented + ["Return"], mask)
+        self.saying(program, "saved box", "Nova senha salva!")
+        desktop.key("Return")
+        wait_for(lambda: [w.id for w, _ in desktop.windows_of(program.process.pid)] == [main.id],
+                 message="the set-up did not close")
+        desktop.close_window(main)
+        self.assertEqual(self.wait_exit(program), 0)
+
+        program.start()
+        prompt = program.window("Bolsara 1.1")
+
+        def typed(count):
+            return len(self.focused_text(program) or "") == count
+        self.typed_at_a_persons_pace(["s", "e", "n", "h", "a", "Return"], typed)  # without the accent: refused
+        wait_for(lambda: typed(0) and program.process.poll() is None, message="the prompt did not refuse")
+        self.typed_at_a_persons_pace(accented + ["Return"], typed)
+        program.window("by: Quendal")
+        wait_for(lambda: prompt.id not in [w.id for w, _ in desktop.windows_of(program.process.pid)],
+                 message="the prompt did not close")
+
+    def test_currency_follows_the_money_setting_with_other_regional_settings(self):
+        program = self.run_in({"LANG": "en_US.UTF-8", "LC_NUMERIC": "pt_BR.UTF-8", "LC_MONETARY": "pt_BR.UTF-8"},
+                              entries=[("de venda", 1234568, "C"), ("a compra", 2469136, "D")])
+        program.open_main()
+        desktop.key("r", "Alt_L")
+        report = program.top_level("report window", lambda node: node.get_name() == Report.TITLE)
+        text = text_of(program.find("text", within=report))
+        self.assertIn("R$ 12.345,68", text)
+        self.assertIn("-R$ 12.345,68", text)
 
 
 class Printing(Run):
