@@ -39,6 +39,7 @@ Form3::Form3(CashBookState &state, DataStore &data, Platform &platform, QWidget 
     setWindowTitle(QStringLiteral("Bolsara   By: Quendal"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    askForTitleButtons(this, TitleButtons::Close);
     setWindowIcon(QIcon(QStringLiteral(":/bolsara.png")));
     setFixedSize(twips(6690), twips(5595));
     setFont(layoutFont(QStringLiteral("Verdana"), 8.25));
