@@ -395,7 +395,8 @@ void Form26::load()
     // The frame the window manager adds after the first show keeps the client where it was put: the frame
     // itself goes to the stored place once it is known, or the window would creep at every start.
     delete m_placement;
-    m_placement = new FramePlacement(this, m_platform.windowFrame, [placedAt](const QSize &) { return placedAt; });
+    m_placement =
+        new FramePlacement(this, m_platform.windowFrame, [placedAt](const QSizeF &) { return QPointF(placedAt); });
 
     BusyPointer busy;
     m_state.companyName = m_settings.read(Settings::Key::Cpt);

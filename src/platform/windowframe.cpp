@@ -197,7 +197,7 @@ void FramePlacement::place()
     if (!margins) {
         // Until the frame is known, by the frame Qt assumes: all there is without a window manager.
         if (!m_guessed)
-            m_window->move(m_where(m_window->frameGeometry().size()));
+            m_window->move(m_where(m_window->frameGeometry().size()).toPoint());
         m_guessed = true;
         return;
     }
@@ -206,8 +206,7 @@ void FramePlacement::place()
     const qreal ratio = m_window->devicePixelRatioF();
     const QSize deviceSize = QSize(qRound(m_window->width() * ratio), qRound(m_window->height() * ratio));
     const QSize outer = deviceSize.grownBy(*margins);
-    const QSize logicalOuter(qRound(outer.width() / ratio), qRound(outer.height() / ratio));
-    const QPoint client = scaled(m_where(logicalOuter), ratio) + QPoint(margins->left(), margins->top());
+    const QPoint client = scaled(m_where(QSizeF(outer) / ratio), ratio) + QPoint(margins->left(), margins->top());
     if (deviceCorner(m_window) == client) {
         m_placed = true;
         return;
@@ -305,7 +304,7 @@ void askForTitleButtons(QWidget *window, TitleButtons buttons)
 
 void centreFrameOnScreen(QWidget *window, const Platform &platform)
 {
-    new FramePlacement(window, platform.windowFrame, [screen = platform.screenSizeTwips](const QSize &outer) {
+    new FramePlacement(window, platform.windowFrame, [screen = platform.screenSizeTwips](const QSizeF &outer) {
         return centredOnScreen(outer, screen());
     });
 }

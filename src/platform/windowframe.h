@@ -3,6 +3,8 @@
 #include <QMargins>
 #include <QObject>
 #include <QPoint>
+#include <QPointF>
+#include <QSizeF>
 #include <functional>
 #include <optional>
 
@@ -24,7 +26,7 @@ class FramePlacement final : public QObject
   public:
     using Frame = std::function<std::optional<QMargins>(const QWidget *)>;
     // The outer frame's top-left corner for an outer size, in logical pixels.
-    using Where = std::function<QPoint(const QSize &outer)>;
+    using Where = std::function<QPointF(const QSizeF &outer)>;
 
     FramePlacement(QWidget *window, Frame frame, Where where);
     ~FramePlacement() override;

@@ -147,6 +147,23 @@ class Desktop:
         self.root.send_event(event, event_mask=self.X.SubstructureRedirectMask | self.X.SubstructureNotifyMask)
         self.display.sync()
 
+    def delete_request(self, window):
+        """Sends the window the close request of the X protocol itself (WM_DELETE_WINDOW), as any program can."""
+        from Xlib import protocol
+        event = protocol.event.ClientMessage(window=window, client_type=self.atom("WM_PROTOCOLS"),
+                                             data=(32, [self.atom("WM_DELETE_WINDOW"), 0, 0, 0, 0]))
+        window.send_event(event)
+        self.display.sync()
+
+    def resources(self, text):
+        """Sets the X resources that programs read at start (as xrdb does); None removes them."""
+        if text is None:
+            self.root.delete_property(self.atom("RESOURCE_MANAGER"))
+        else:
+            from Xlib import Xatom
+            self.root.change_property(self.atom("RESOURCE_MANAGER"), Xatom.STRING, 8, text.encode())
+        self.display.sync()
+
     # Input through XTest, as the user's keyboard and mouse
 
     def key(self, name, *modifiers):
