@@ -55,6 +55,7 @@ Form3::Form3(CashBookState &state, DataStore &data, Platform &platform, QWidget 
     Text1->setGeometry(twipsRect(60, 75, 6570, 5130));
     Text1->setFont(fixedsys);
     Text1->setReadOnly(true);
+    Text1->setAccessibleName(QStringLiteral("Relatório"));
     Text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Tab stops every 8 characters, as in a Windows text box.

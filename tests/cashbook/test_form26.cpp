@@ -215,6 +215,10 @@ void TestForm26::loadPlacesAndTitles_data()
     QTest::newRow("three characters, untrimmed") << "900"
                                                  << "2000"
                                                  << "  abc" << 900 << 2000 << QStringLiteral("Bolsara     abc");
+    QTest::newRow("the modified mark is no mark")
+        << "900"
+        << "2000"
+        << "A[*]B[*][*]" << 900 << 2000 << QStringLiteral("Bolsara   A[*]B[*][*]");
 }
 
 void TestForm26::loadPlacesAndTitles()
@@ -237,7 +241,8 @@ void TestForm26::loadPlacesAndTitles()
 
     window.form->load();
     QCOMPARE(window.form->pos(), QPoint(twips(expectedLeft), twips(expectedTop)));
-    QCOMPARE(window.form->windowTitle(), caption);
+    window.form->winId(); // the caption as the window system shows it
+    QCOMPARE(window.form->windowHandle()->title(), caption);
     QCOMPARE(window.env.state.companyName, company.isNull() ? QString() : company);
     QVERIFY(window.action(QStringLiteral("mnuSenha"))->isEnabled());
     QCOMPARE(window.combo1()->currentText(), QStringLiteral("a"));

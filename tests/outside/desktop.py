@@ -305,6 +305,17 @@ class Bolsara:
         self.desktop.key("Return")
         return self.window("by: Quendal")
 
+    def open_password_setup(self):
+        """Geral > Senha from the keyboard; returns the set-up's window."""
+        self.desktop.key("g", "Alt_L")
+        self.desktop.key("Down")
+        self.desktop.key("Return")
+        return self.window("Setup da senha de acesso")
+
+    def wait_only(self, window, message="a window did not close"):
+        """Waits until `window` is the only window of this run left."""
+        wait_for(lambda: [w.id for w, _ in self.desktop.windows_of(self.process.pid)] == [window.id], message=message)
+
     def stop(self):
         if self.process and self.process.poll() is None:
             self.process.kill()

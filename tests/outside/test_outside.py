@@ -165,6 +165,63 @@ class MainWindow(Run):
                     program.window("Transferência de dinheiro", timeout=5)
                 program.stop()
 
+    def test_every_control_a_screen_reader_meets_has_a_role_and_a_name(self):
+        program = self.run_program(entries=[("de venda", 1000, "C")], bank=(4, 996))
+
+        def active():
+            return program.top_level("active window", lambda node: True)
+
+        def nameless(window):
+            return [(node.get_role_name(), node.get_name()) for node in walk(window)
+                    if has_state(node, "FOCUSABLE") and has_state(node, "SHOWING")
+                    and (not node.get_name() or node.get_role_name() in ("unknown", "filler"))]
+
+        def back_to_main():
+            program.top_level("main window", lambda node: "by: Quendal" in node.get_name())
+
+        def check(what):
+            with self.subTest(what):
+                window = active()
+                self.assertEqual(nameless(window), [])
+                return window
+
+        program.start()
+        program.window("Bolsara 1.1")
+        check("prompt")
+        desktop.key("Return")
+        program.window("by: Quendal")
+        main = check("main window")
+        # The balances are read with their captions, which point at them.
+        for caption, value in (("Em banco (C/C):", "Em banco: 0,04"), ("No caixa:", "No caixa: 9,96")):
+            label = program.find("label", value, within=main)
+            relations = {relation.get_relation_type().value_nick: relation.get_target(0).get_name()
+                         for relation in label.get_relation_set()}
+            self.assertEqual(relations.get("labelled-by"), caption, relations)
+
+        program.click(program.find("push button", "Transferir $ banco/caixa"))
+        program.window("Transferência de dinheiro")
+        transfer = check("transfer")
+        program.find("label", "Disponível: R$ 0,04", within=transfer)
+        program.click(program.find("push button", "Cancela", within=transfer))
+        back_to_main()
+        desktop.key("r", "Alt_L")
+        report = program.top_level("report window", lambda node: node.get_name() == Report.TITLE)
+        check("report")
+        program.click(program.find("push button", "Sair", within=report))
+        back_to_main()
+        program.click(program.find("image", within=main))
+        about = self.saying(program, "about box", "Um produto")
+        check("about box")
+        program.click(program.find("push button", "Ok", within=about))
+        back_to_main()
+        program.open_password_setup()
+        setup = check("password set-up")
+        # The set-up has the keyboard itself: its prompt and message are what it describes.
+        wait_for(lambda: setup.get_description() == "Digite uma senha")
+        desktop.type("ab\nac\n")
+        wait_for(lambda: setup.get_description() == "Digite sua nova senha Incorreto, tente novamente.!",
+                 message=f"the set-up describes {setup.get_description()!r}")
+
     def test_message_boxes_speak_portuguese(self):
         # Bank and cash that do not add up to the balance: the error box, then the repair question.
         program = self.run_program(entries=[("de venda", 10000, "C")], bank=(3000, 5000))
@@ -196,9 +253,7 @@ class Dialogs(Run):
         def open_setup():  # Enter in the prompt, then Geral > Senha
             desktop.key("Return")
             program.window("by: Quendal")
-            desktop.key("g", "Alt_L")
-            desktop.key("Down")
-            desktop.key("Return")
+            program.open_password_setup()
 
         for title, reach in (("Bolsara 1.1", lambda: prompt), ("Setup da senha de acesso", open_setup)):
             with self.subTest(title):
@@ -206,6 +261,36 @@ class Dialogs(Run):
                 x, y, w, h = desktop.frame(program.window(title))
                 self.assertLessEqual(abs(x - (SCREEN[0] - w) / 2), 1, (x, y, w, h))
                 self.assertLessEqual(abs(y - (SCREEN[1] - h) / 2), 1, (x, y, w, h))
+
+    def test_a_typed_password_leaves_no_copy_in_memory(self):
+        secret = "segredo7"
+        program = self.run_program()
+        main = program.open_main()
+        program.open_password_setup()
+        desktop.type(f"{secret}\n{secret}\n")
+        self.saying(program, "saved box", "Nova senha salva!")
+        desktop.key("Return")
+        program.wait_only(main, "the set-up did not close")
+        self.assert_not_in_memory(program, secret)
+        desktop.close_window(main)
+        self.assertEqual(self.wait_exit(program), 0)
+
+        program.start()
+        program.window("Bolsara 1.1")
+        desktop.type(f"{secret}\n")
+        program.window("by: Quendal")
+        self.assert_not_in_memory(program, secret)
+
+    def assert_not_in_memory(self, program, secret):
+        """The process's whole memory, as a core dump holds it, has no copy of the text."""
+        core = program.folder / "core"
+        subprocess.run(["gcore", "-o", str(core), str(program.process.pid)], check=True, capture_output=True)
+        dump = Path(f"{core}.{program.process.pid}")
+        data = dump.read_bytes()
+        dump.unlink()
+        self.assertGreater(len(data), 1 << 20)
+        for encoding in ("utf-16-le", "utf-8"):
+            self.assertFalse(secret.encode(encoding) in data, f"the password in {encoding} in memory")
 
     def test_about_box_has_a_raised_border(self):
         program = self.run_program()
@@ -390,10 +475,7 @@ class Typing(Run):
         desktop.layout("-model", "abnt2", "br", "abnt2")
         program = self.run_program()
         main = program.open_main()
-        desktop.key("g", "Alt_L")
-        desktop.key("Down")
-        desktop.key("Return")
-        program.window("Setup da senha de acesso")
+        program.open_password_setup()
         accented = ["s", "e", "n", "h", "dead_acute", "a"]
 
         def mask(count):
@@ -401,8 +483,7 @@ class Typing(Run):
         self.typed_at_a_persons_pace(accented + ["Return"] + accented + ["Return"], mask)
         self.saying(program, "saved box", "Nova senha salva!")
         desktop.key("Return")
-        wait_for(lambda: [w.id for w, _ in desktop.windows_of(program.process.pid)] == [main.id],
-                 message="the set-up did not close")
+        program.wait_only(main, "the set-up did not close")
         desktop.close_window(main)
         self.assertEqual(self.wait_exit(program), 0)
 
