@@ -17,6 +17,7 @@
 #include "platform/printdevice.h"
 #include "platform/twips.h"
 #include "platform/windowframe.h"
+#include "reports/bookexport.h"
 #include "reports/cashbookprint.h"
 #include "reports/form3.h"
 
@@ -169,6 +170,10 @@ void Form26::buildMenus()
     mnuSenha->setObjectName(QStringLiteral("mnuSenha"));
     mnuSenha->setEnabled(false);
     mnu01->addSeparator()->setObjectName(QStringLiteral("mnu05"));
+    mnu01->addAction(QStringLiteral("Exportar para planilha..."), this, [this] {
+        saveBookAsSpreadsheet(this, m_data, m_platform);
+    })->setObjectName(QStringLiteral("mnuPlanilha"));
+    mnu01->addSeparator()->setObjectName(QStringLiteral("mnu06"));
     QAction *mnuSair = mnu01->addAction(QStringLiteral("Sair"), this, &Form26::endAtOnce);
     mnuSair->setObjectName(QStringLiteral("mnuSair"));
 
