@@ -170,9 +170,14 @@ void Form26::buildMenus()
     mnuSenha->setObjectName(QStringLiteral("mnuSenha"));
     mnuSenha->setEnabled(false);
     mnu01->addSeparator()->setObjectName(QStringLiteral("mnu05"));
-    mnu01->addAction(QStringLiteral("Exportar para planilha..."), this, [this] {
-        saveBookAsSpreadsheet(this, m_data, m_platform);
-    })->setObjectName(QStringLiteral("mnuPlanilha"));
+    mnu01
+        ->addAction(QStringLiteral("Salvar livro em PDF..."), this,
+                    [this] { saveBookAsPdf(this, m_state, m_data, m_platform); })
+        ->setObjectName(QStringLiteral("mnuPdf"));
+    mnu01
+        ->addAction(QStringLiteral("Exportar para planilha..."), this,
+                    [this] { saveBookAsSpreadsheet(this, m_data, m_platform); })
+        ->setObjectName(QStringLiteral("mnuPlanilha"));
     mnu01->addSeparator()->setObjectName(QStringLiteral("mnu06"));
     QAction *mnuSair = mnu01->addAction(QStringLiteral("Sair"), this, &Form26::endAtOnce);
     mnuSair->setObjectName(QStringLiteral("mnuSair"));

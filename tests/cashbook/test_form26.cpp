@@ -294,7 +294,8 @@ void TestForm26::menusAndLayout()
     QStringList geral;
     for (QAction *action : window.form->menuBar()->actions().at(0)->menu()->actions())
         geral << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(geral, (QStringList{"Imprimir (F4)", "Senha", "-", "Exportar para planilha...", "-", "Sair"}));
+    QCOMPARE(geral, (QStringList{"Imprimir (F4)", "Senha", "-", "Salvar livro em PDF...", "Exportar para planilha...",
+                                 "-", "Sair"}));
     QStringList ajuda;
     for (QAction *action : window.form->menuBar()->actions().at(2)->menu()->actions())
         ajuda << (action->isSeparator() ? QStringLiteral("-") : action->text());

@@ -1,10 +1,14 @@
+#include "cashbook/form26.h"
 #include "data/historyfile.h"
 #include "reports/bookexport.h"
+#include "reports/cashbookprint.h"
 #include "reports/spreadsheetexport.h"
 #include "testsupport.h"
 
 #include <QDate>
 #include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -32,6 +36,48 @@ QStringList filesIn(const TestEnvironment &env)
 
 const QString today = QDate::currentDate().toString(QStringLiteral("dd-MM-yy"));
 
+QStringList wordsOf(const QString &text)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return text.split(blanks, Qt::SkipEmptyParts);
+}
+
+// The words of every page as the print lays them out: the items of each line, in order.
+QList<QStringList> printedWords(const DataStore &data)
+{
+    RecordingDevice device;
+    CashBookState state;
+    if (!printCashBook(device, state, data))
+        return {};
+    static const QRegularExpression column(QStringLiteral("(^|\\|)\\[\\d+\\]"));
+    QList<QStringList> pages{{}};
+    for (const QString &op : std::as_const(device.ops)) {
+        if (op == QLatin1String("newPage"))
+            pages << QStringList();
+        else if (op.startsWith(QLatin1String("line:")))
+            pages.last() << wordsOf(op.mid(5).replace(column, QStringLiteral(" ")).replace(u'|', u' '));
+    }
+    return pages;
+}
+
+// The words of every page as pdftotext reads them back.
+QList<QStringList> pdfWords(const QString &path)
+{
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
+                                                  QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    if (!pdftotext.waitForFinished(60000) || pdftotext.exitCode() != 0)
+        return {};
+    QStringList pages = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\f');
+    // Every page ends with a form feed, the last one included.
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    QList<QStringList> words;
+    for (const QString &page : pages)
+        words << wordsOf(page);
+    return words;
+}
+
 } // namespace
 
 class TestBookExport final : public QObject
@@ -40,6 +86,27 @@ class TestBookExport final : public QObject
 
   private slots:
     void initTestCase() { usePortugueseBrazil(); }
+
+    // The two items of "&Geral" each open their own save dialog, owned by the main window.
+    void menuItemsOpenTheirSaveDialogs()
+    {
+        TestEnvironment env;
+        SaveDialog dialog(env, {});
+        QWidget *owner = nullptr;
+        const auto answer = env.platform.saveFileName;
+        env.platform.saveFileName = [&](QWidget *window, const Platform::SaveRequest &request) {
+            owner = window;
+            return answer(window, request);
+        };
+        Form26 window(env.state, env.data, env.settings, env.platform);
+        window.load();
+        window.findChild<QAction *>(QStringLiteral("mnuPdf"))->trigger();
+        QCOMPARE(owner, &window);
+        window.findChild<QAction *>(QStringLiteral("mnuPlanilha"))->trigger();
+        QCOMPARE(dialog.requests.size(), 2);
+        QCOMPARE(dialog.requests[0].title, QStringLiteral("Salvar livro em PDF como..."));
+        QCOMPARE(dialog.requests[1].title, QStringLiteral("Exportar planilha como..."));
+    }
 
     // ".csv" is added unless the name already ends in it; the file is the whole spreadsheet.
     void spreadsheetThroughTheDialog_data()
@@ -77,6 +144,73 @@ class TestBookExport final : public QObject
         QVERIFY(csv.startsWith(spreadsheetHeader()));
         QCOMPARE(csv.count("\r\n"), 1 + 2 + 3);
         QCOMPARE(filesIn(env), (QStringList{"lendor.Bx", "lendor.historico.Bx", saved}));
+    }
+
+    // The pages of the print, on the default printer's paper, read back word for word.
+    void pdfThroughTheDialog_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QPageSize>("paper");
+        QTest::addColumn<QByteArray>("mediaBox");
+        QTest::newRow("empty ledger, A4")
+            << 0 << QPageSize(QPageSize::A4) << QByteArray("/MediaBox [0 0 595.000000 842.000000]");
+        QTest::newRow("two pages, Letter")
+            << 69 << QPageSize(QPageSize::Letter) << QByteArray("/MediaBox [0 0 612.000000 792.000000]");
+        QTest::newRow("newest 501 of 600, A4")
+            << 600 << QPageSize(QPageSize::A4) << QByteArray("/MediaBox [0 0 595.000000 842.000000]");
+    }
+
+    void pdfThroughTheDialog()
+    {
+        QFETCH(int, entries);
+        QFETCH(QPageSize, paper);
+        QFETCH(QByteArray, mediaBox);
+        TestEnvironment env;
+        if (entries > 0)
+            QVERIFY(writeFileBytes(env.ledgerPath(), ledgerOf(entries).replace("de entrada 2 ", "de a\xe7\xfa"
+                                                                                                "car 2  ")));
+        env.platform.defaultPaper = [paper] { return paper; };
+        SaveDialog dialog(env, {env.folder.filePath(QStringLiteral("livro"))});
+        MessageBoxAnswerer boxes;
+        saveBookAsPdf(nullptr, env.state, env.data, env.platform);
+
+        QCOMPARE(dialog.requests.size(), 1);
+        QCOMPARE(dialog.requests[0].title, QStringLiteral("Salvar livro em PDF como..."));
+        QCOMPARE(dialog.requests[0].filter, QStringLiteral("Documentos PDF (*.pdf)"));
+        QCOMPARE(dialog.requests[0].proposedName, QStringLiteral("LivroCaixa[%1].pdf").arg(today));
+        QVERIFY(boxes.seen.isEmpty());
+        const QString path = env.folder.filePath(QStringLiteral("livro.pdf"));
+        const QByteArray pdf = readFileBytes(path);
+        QVERIFY(pdf.startsWith("%PDF"));
+        QCOMPARE(QString::fromLatin1(pdf).count(QStringLiteral("/MediaBox")), pdf.count("/Type /Page\n"));
+        QVERIFY(pdf.contains(mediaBox));
+
+        const QList<QStringList> expected = printedWords(env.data);
+        QVERIFY(!expected.isEmpty());
+        if (entries >= 2)
+            QVERIFY(expected.first().contains(QStringLiteral("açúcar")) || entries > 501);
+        QCOMPARE(pdfWords(path), expected);
+        // Like the print: the ledger recounted, lastEntry on the newest entry.
+        QCOMPARE(env.state.entryCount, entries);
+        if (entries > 0)
+            QCOMPARE(env.state.lastEntry.balance, LedgerEntry::fromBytes(ledgerOf(entries).right(70)).balance);
+    }
+
+    void pdfOfALedgerThatCannotBeRead()
+    {
+        TestEnvironment env;
+        QVERIFY(QDir().mkdir(env.ledgerPath()));
+        const QString path = env.folder.filePath(QStringLiteral("livro.pdf"));
+        SaveDialog dialog(env, {path});
+        MessageBoxAnswerer boxes;
+        boxes.answer(QMessageBox::Ok);
+        saveBookAsPdf(nullptr, env.state, env.data, env.platform);
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
+        QCOMPARE(
+            boxes.seen[0].text,
+            QStringLiteral("O livro NÃO foi salvo em PDF:\n%1\nlendor.Bx: não foi possível ler o arquivo").arg(path));
+        QVERIFY(!QFile::exists(path));
     }
 
     // An existing file is replaced only after Yes; No brings the dialog back on the same name.
