@@ -782,8 +782,21 @@ void Form26::openReport()
 
 void Form26::printCashBook()
 {
-    if (auto printer = m_platform.defaultPrinter())
+    if (auto printer = m_platform.defaultPrinter()) {
         ::printCashBook(*printer, m_state, m_data);
+        return;
+    }
+    // Asked once the key press is over: a box opened inside it takes the focus, and the key, going on to the
+    // parents, would reach the window as if aimed at it and ask again.
+    QTimer::singleShot(0, this, [this] {
+        if (QApplication::activeModalWidget())
+            return;
+        if (messages::askYesNo(this,
+                               QStringLiteral("Não há uma impressora padrão: o livro não pode ser impresso.\n\n"
+                                              "Deseja salvar o livro em PDF?"),
+                               true))
+            saveBookAsPdf(this, m_state, m_data, m_platform);
+    });
 }
 
 void Form26::openHelp()

@@ -345,9 +345,15 @@ void TestForm26::helpAndPrintKeys()
     QCOMPARE(window.env.openedUrls.at(0).toLocalFile(),
              QFileInfo(window.env.folder.filePath(QStringLiteral("leiame.txt"))).absoluteFilePath());
 
+    // Without a default printer each asks once whether to save the book as a PDF instead.
+    MessageBoxAnswerer boxes;
+    boxes.answer(QMessageBox::No);
+    boxes.answer(QMessageBox::No);
     QTest::keyClick(window.text1(), Qt::Key_F4, Qt::ShiftModifier);
+    QTRY_COMPARE(boxes.seen.size(), 1);
     window.action(QStringLiteral("mnuImprimir"))->trigger();
     QCOMPARE(printers, 2);
+    QTRY_COMPARE(boxes.seen.size(), 2);
     QCOMPARE(window.text1()->text(), QString());
 }
 

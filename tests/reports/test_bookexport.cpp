@@ -5,8 +5,10 @@
 #include "reports/spreadsheetexport.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QDir>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -144,6 +146,56 @@ class TestBookExport final : public QObject
         QVERIFY(csv.startsWith(spreadsheetHeader()));
         QCOMPARE(csv.count("\r\n"), 1 + 2 + 3);
         QCOMPARE(filesIn(env), (QStringList{"lendor.Bx", "lendor.historico.Bx", saved}));
+    }
+
+    // Without a default printer, F4 and "Imprimir (F4)" say so in one box and offer the PDF; only Yes saves it.
+    void noPrinterOffersThePdf_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::newRow("F4, yes") << true << QMessageBox::Yes;
+        QTest::newRow("menu, yes") << false << QMessageBox::Yes;
+        QTest::newRow("F4, no") << true << QMessageBox::No;
+        QTest::newRow("menu, Esc") << false << QMessageBox::Escape;
+    }
+
+    void noPrinterOffersThePdf()
+    {
+        QFETCH(bool, byKey);
+        QFETCH(QMessageBox::StandardButton, answer);
+        TestEnvironment env;
+        QVERIFY(writeFileBytes(env.ledgerPath(), ledgerOf(3)));
+        QVERIFY(writeFileBytes(env.walletPath(), le64(0) + ledgerOf(3).right(8)));
+        SaveDialog dialog(env, {env.folder.filePath(QStringLiteral("livro"))});
+        Form26 window(env.state, env.data, env.settings, env.platform);
+        window.load();
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        MessageBoxAnswerer boxes;
+        boxes.answer(answer);
+        boxes.answer(QMessageBox::No); // for a second question, which must not come
+        // In the description box, which leaves F4 to its parents (the list box would open its list on it).
+        auto *text1 = window.findChild<QLineEdit *>(QStringLiteral("Text1"));
+        text1->setFocus();
+        if (byKey)
+            QTest::keyClick(text1, Qt::Key_F4);
+        else
+            window.findChild<QAction *>(QStringLiteral("mnuImprimir"))->trigger();
+
+        QTRY_COMPARE(boxes.seen.size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.seen.size(), 1);
+        const auto &box = boxes.seen.first();
+        QCOMPARE(box.title, QStringLiteral("Bolsara"));
+        QCOMPARE(box.text, QStringLiteral("Não há uma impressora padrão: o livro não pode ser impresso.\n\n"
+                                          "Deseja salvar o livro em PDF?"));
+        QCOMPARE(box.icon, QMessageBox::Question);
+        QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.defaultButton, QMessageBox::Yes);
+        const bool saved = answer == QMessageBox::Yes;
+        QCOMPARE(dialog.requests.size(), saved ? 1 : 0);
+        QCOMPARE(QFile::exists(env.folder.filePath(QStringLiteral("livro.pdf"))), saved);
     }
 
     // The pages of the print, on the default printer's paper, read back word for word.
