@@ -22,10 +22,12 @@ struct Utf8Table
             const QByteArray utf8 = QString(fromWindows1252(char(byte))).toUtf8();
             length[byte] = quint8(utf8.size());
             std::memcpy(bytes[byte].data(), utf8.constData(), size_t(utf8.size()));
+            plain[byte] = byte >= 0x20 && byte < 0x80 && byte != ';' && byte != '"';
         }
     }
     std::array<std::array<char, 4>, 256> bytes{};
     std::array<quint8, 256> length{};
+    std::array<bool, 256> plain{}; // copied as it is: printable ASCII that needs no quotes
 };
 
 const Utf8Table &utf8Table()
@@ -34,36 +36,58 @@ const Utf8Table &utf8Table()
     return table;
 }
 
-void appendDigits(QByteArray &out, std::uint64_t value, int minDigits)
+constexpr char digitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                              "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                              "8081828384858687888990919293949596979899";
+
+// The digits of `value`, at least `minDigits` of them with leading zeros; returns the end. Written from the last
+// digit back, two a division: a row holds three amounts.
+char *putDigits(char *out, std::uint64_t value, int minDigits)
 {
-    char digits[20];
-    int count = 0;
-    do {
-        digits[count++] = char('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    for (; count < minDigits; ++count)
-        digits[count] = '0';
-    while (count > 0)
-        out += digits[--count];
+    int count = 1;
+    for (std::uint64_t rest = value; rest >= 10; rest /= 10)
+        ++count;
+    count = count < minDigits ? minDigits : count;
+    char *at = out + count;
+    while (value >= 100) {
+        const auto pair = unsigned(value % 100);
+        value /= 100;
+        at -= 2;
+        std::memcpy(at, digitPairs + 2 * pair, 2);
+    }
+    if (value >= 10) {
+        at -= 2;
+        std::memcpy(at, digitPairs + 2 * value, 2);
+    } else {
+        *--at = char('0' + value);
+    }
+    while (at > out)
+        *--at = '0';
+    return out + count;
 }
 
 // Whole units, "," and two decimals, or up to four when the stored value has them; "-" first when negative.
-void appendAmount(QByteArray &out, qint64 ticks)
+char *putAmount(char *out, qint64 ticks)
 {
     // The magnitude in unsigned arithmetic: the most negative value has no positive counterpart.
     const std::uint64_t magnitude = ticks < 0 ? 0 - std::uint64_t(ticks) : std::uint64_t(ticks);
     if (ticks < 0)
-        out += '-';
-    appendDigits(out, magnitude / 10000, 1);
-    out += ',';
-    std::uint64_t fraction = magnitude % 10000;
-    int digits = 4;
-    while (digits > 2 && fraction % 10 == 0) {
-        fraction /= 10;
-        --digits;
+        *out++ = '-';
+    out = putDigits(out, magnitude / 10000, 1);
+    *out++ = ',';
+    const auto fraction = unsigned(magnitude % 10000);
+    std::memcpy(out, digitPairs + 2 * (fraction / 100), 2);
+    out += 2;
+    if (fraction % 100 != 0) {
+        std::memcpy(out, digitPairs + 2 * (fraction % 100), 2);
+        out += fraction % 10 != 0 ? 2 : 1;
     }
-    appendDigits(out, fraction, digits);
+    return out;
+}
+
+bool startsLikeAFormula(unsigned char byte)
+{
+    return byte == '=' || byte == '+' || byte == '-' || byte == '@';
 }
 
 bool isFieldControl(unsigned char byte)
@@ -71,13 +95,12 @@ bool isFieldControl(unsigned char byte)
     return byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n';
 }
 
-void appendDescription(QByteArray &out, const char *field)
+// The careful way, for a description that holds a character to quote, to map or to guard.
+char *putDescriptionSlowly(char *out, const unsigned char *field)
 {
     unsigned char text[LedgerEntry::DescriptionWidth];
-    for (int i = 0; i < LedgerEntry::DescriptionWidth; ++i) {
-        const auto byte = static_cast<unsigned char>(field[i]);
-        text[i] = isFieldControl(byte) ? ' ' : byte;
-    }
+    for (int i = 0; i < LedgerEntry::DescriptionWidth; ++i)
+        text[i] = isFieldControl(field[i]) ? ' ' : field[i];
     int begin = 0;
     int end = LedgerEntry::DescriptionWidth;
     while (begin < end && text[begin] == ' ')
@@ -87,25 +110,63 @@ void appendDescription(QByteArray &out, const char *field)
     bool quoted = false;
     for (int i = begin; i < end; ++i)
         quoted = quoted || text[i] == ';' || text[i] == '"' || text[i] == '\r' || text[i] == '\n';
-    const bool formulaLike = begin < end && std::strchr("=+-@\t", text[begin]) != nullptr;
     if (quoted)
-        out += '"';
-    if (formulaLike)
-        out += '\'';
+        *out++ = '"';
+    if (begin < end && (startsLikeAFormula(text[begin]) || text[begin] == '\t'))
+        *out++ = '\'';
     const Utf8Table &utf8 = utf8Table();
     for (int i = begin; i < end; ++i) {
         const unsigned char byte = text[i];
-        if (byte < 0x80) {
-            if (byte == '"')
-                out += '"';
-            out += char(byte);
-        } else {
-            out.append(utf8.bytes[byte].data(), utf8.length[byte]);
-        }
+        if (byte == '"')
+            *out++ = '"';
+        std::memcpy(out, utf8.bytes[byte].data(), 4);
+        out += utf8.length[byte];
     }
     if (quoted)
-        out += '"';
+        *out++ = '"';
+    return out;
 }
+
+// Most descriptions are plain text: copied in one pass, which gives way to the careful one at the first
+// character that needs care.
+char *putDescription(char *out, const char *field, const Utf8Table &utf8)
+{
+    const auto *text = reinterpret_cast<const unsigned char *>(field);
+    int begin = 0;
+    int end = LedgerEntry::DescriptionWidth;
+    while (begin < end && text[begin] == ' ')
+        ++begin;
+    // The padding, eight blanks at a time.
+    std::uint64_t word = 0;
+    while (end - begin >= 8 && (std::memcpy(&word, text + end - 8, 8), word == 0x2020202020202020ULL))
+        end -= 8;
+    while (end > begin && text[end - 1] == ' ')
+        --end;
+    if (begin < end && startsLikeAFormula(text[begin]))
+        return putDescriptionSlowly(out, text);
+    char *const start = out;
+    for (int i = begin; i < end;) {
+        // A run of plain characters in one copy.
+        int plain = i;
+        while (plain < end && utf8.plain[text[plain]])
+            ++plain;
+        std::memcpy(out, text + i, size_t(plain - i));
+        out += plain - i;
+        if (plain == end)
+            break;
+        const unsigned char byte = text[plain];
+        if (byte < 0x80)
+            return putDescriptionSlowly(start, text);
+        std::memcpy(out, utf8.bytes[byte].data(), 4);
+        out += utf8.length[byte];
+        i = plain + 1;
+    }
+    return out;
+}
+
+// The longest row: a date, 45 characters of three UTF-8 bytes, quotes, an apostrophe, two amounts of 21
+// characters and the separators.
+constexpr qsizetype MaxRow = 256;
 
 } // namespace
 
@@ -116,6 +177,10 @@ QByteArray spreadsheetHeader()
 
 void SpreadsheetRows::append(const char *records, qint32 count, QByteArray &out)
 {
+    const qsizetype held = out.size();
+    out.resize(held + qsizetype(count) * MaxRow);
+    char *at = out.data() + held;
+    const Utf8Table &utf8 = utf8Table();
     for (qint32 n = 0; n < count; ++n) {
         const char *record = records + qsizetype(n) * LedgerEntry::Size;
         const auto dateBits = qFromLittleEndian<std::uint64_t>(record);
@@ -126,31 +191,33 @@ void SpreadsheetRows::append(const char *records, qint32 count, QByteArray &out)
             std::memcpy(&date, &dateBits, sizeof date);
             const auto day = calendarDate(date);
             if (day && day->year() >= 1 && day->year() <= 9999) {
-                QByteArray text;
-                appendDigits(text, std::uint64_t(day->day()), 2);
-                text += '/';
-                appendDigits(text, std::uint64_t(day->month()), 2);
-                text += '/';
-                appendDigits(text, std::uint64_t(day->year()), 4);
-                std::memcpy(m_date, text.constData(), sizeof m_date);
+                char *text = putDigits(m_date, std::uint64_t(day->day()), 2);
+                *text++ = '/';
+                text = putDigits(text, std::uint64_t(day->month()), 2);
+                *text++ = '/';
+                putDigits(text, std::uint64_t(day->year()), 4);
                 m_dateLength = int(sizeof m_date);
             }
         }
-        out.append(m_date, m_dateLength);
-        out += ';';
-        appendDescription(out, record + 8);
-        out += ';';
+        std::memcpy(at, m_date, sizeof m_date);
+        at += m_dateLength;
+        *at++ = ';';
+        at = putDescription(at, record + 8, utf8);
+        *at++ = ';';
         const bool debit = record[61] == 'D';
         const qint64 amount = qFromLittleEndian<qint64>(record + 53);
         if (debit)
-            appendAmount(out, amount);
-        out += ';';
+            at = putAmount(at, amount);
+        *at++ = ';';
         if (!debit)
-            appendAmount(out, amount);
-        out += debit ? ";D;" : ";C;";
-        appendAmount(out, qFromLittleEndian<qint64>(record + 62));
-        out += "\r\n";
+            at = putAmount(at, amount);
+        std::memcpy(at, debit ? ";D;" : ";C;", 3);
+        at += 3;
+        at = putAmount(at, qFromLittleEndian<qint64>(record + 62));
+        *at++ = '\r';
+        *at++ = '\n';
     }
+    out.resize(at - out.constData());
 }
 
 bool writeSpreadsheet(const DataStore &data, QIODevice &out, QString *why)
@@ -164,7 +231,7 @@ bool writeSpreadsheet(const DataStore &data, QIODevice &out, QString *why)
     const auto consume = [&](const char *records, qint32 count) {
         if (!written)
             return;
-        buffer.clear();
+        buffer.resize(0);
         rows.append(records, count, buffer);
         written = out.write(buffer) == buffer.size();
     };
