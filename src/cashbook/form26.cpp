@@ -19,6 +19,7 @@
 #include "platform/printdevice.h"
 #include "platform/twips.h"
 #include "platform/windowframe.h"
+#include "reports/bookexport.h"
 #include "reports/cashbookprint.h"
 #include "reports/form3.h"
 
@@ -179,6 +180,15 @@ void Form26::buildMenus()
     mnuSenha->setObjectName(QStringLiteral("mnuSenha"));
     mnuSenha->setEnabled(false);
     mnu01->addSeparator()->setObjectName(QStringLiteral("mnu05"));
+    mnu01
+        ->addAction(QStringLiteral("Salvar livro em PDF..."), this,
+                    [this] { saveBookAsPdf(this, m_state, m_data, m_platform); })
+        ->setObjectName(QStringLiteral("mnuPdf"));
+    mnu01
+        ->addAction(QStringLiteral("Exportar para planilha..."), this,
+                    [this] { saveBookAsSpreadsheet(this, m_data, m_platform); })
+        ->setObjectName(QStringLiteral("mnuPlanilha"));
+    mnu01->addSeparator()->setObjectName(QStringLiteral("mnu06"));
     QAction *mnuSair = mnu01->addAction(QStringLiteral("Sair"), this, &Form26::endAtOnce);
     mnuSair->setObjectName(QStringLiteral("mnuSair"));
 
@@ -782,8 +792,21 @@ void Form26::openReport()
 
 void Form26::printCashBook()
 {
-    if (auto printer = m_platform.defaultPrinter())
+    if (auto printer = m_platform.defaultPrinter()) {
         ::printCashBook(*printer, m_state, m_data);
+        return;
+    }
+    // Asked once the key press is over: a box opened inside it takes the focus, and the key, going on to the
+    // parents, would reach the window as if aimed at it and ask again.
+    QTimer::singleShot(0, this, [this] {
+        if (QApplication::activeModalWidget())
+            return;
+        if (messages::askYesNo(this,
+                               QStringLiteral("Não há uma impressora padrão: o livro não pode ser impresso.\n\n"
+                                              "Deseja salvar o livro em PDF?"),
+                               true))
+            saveBookAsPdf(this, m_state, m_data, m_platform);
+    });
 }
 
 void Form26::openHelp()

@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include "printdevice.h"
+#include "printerdevice.h"
 #include "windowframe.h"
 
 #include <QApplication>
@@ -10,8 +11,6 @@
 #include <QInputDialog>
 #include <QScreen>
 #include <cmath>
-
-std::unique_ptr<PrintDevice> openDefaultPrinter(); // printerdevice.cpp
 
 Platform Platform::system()
 {
@@ -37,6 +36,7 @@ Platform Platform::system()
         return dialog.selectedFiles().constFirst();
     };
     platform.defaultPrinter = [] { return openDefaultPrinter(); };
+    platform.defaultPaper = defaultPrinterPaper;
     platform.windowFrame = systemWindowFrame;
     platform.inputText = [](QWidget *owner, const QString &title, const QString &prompt) {
         bool ok = false;

@@ -10,27 +10,14 @@
 #include "platform/platform.h"
 #include "platform/twips.h"
 #include "platform/windowframe.h"
+#include "savedialog.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-
-namespace {
-
-// The drive of the program ("C:/") where paths have drive letters; the home folder elsewhere.
-QString initialSaveFolder()
-{
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    if (programFolder.size() >= 3 && programFolder.at(0).isLetter() && programFolder.at(1) == u':')
-        return programFolder.left(3);
-    return QDir::homePath();
-}
-
-} // namespace
 
 Form3::Form3(CashBookState &state, DataStore &data, Platform &platform, QWidget *mainWindow)
     : ButtonDialog(mainWindow), m_platform{platform}

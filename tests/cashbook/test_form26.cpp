@@ -319,7 +319,8 @@ void TestForm26::menusAndLayout()
     QStringList geral;
     for (QAction *action : window.form->menuBar()->actions().at(0)->menu()->actions())
         geral << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(geral, (QStringList{"Imprimir (F4)", "Senha", "-", "Sair"}));
+    QCOMPARE(geral, (QStringList{"Imprimir (F4)", "Senha", "-", "Salvar livro em PDF...", "Exportar para planilha...",
+                                 "-", "Sair"}));
     QStringList ajuda;
     for (QAction *action : window.form->menuBar()->actions().at(2)->menu()->actions())
         ajuda << (action->isSeparator() ? QStringLiteral("-") : action->text());
@@ -369,9 +370,15 @@ void TestForm26::helpAndPrintKeys()
     QCOMPARE(window.env.openedUrls.at(0).toLocalFile(),
              QFileInfo(window.env.folder.filePath(QStringLiteral("leiame.txt"))).absoluteFilePath());
 
+    // Without a default printer each asks once whether to save the book as a PDF instead.
+    MessageBoxAnswerer boxes;
+    boxes.answer(QMessageBox::No);
+    boxes.answer(QMessageBox::No);
     QTest::keyClick(window.text1(), Qt::Key_F4, Qt::ShiftModifier);
+    QTRY_COMPARE(boxes.seen.size(), 1);
     window.action(QStringLiteral("mnuImprimir"))->trigger();
     QCOMPARE(printers, 2);
+    QTRY_COMPARE(boxes.seen.size(), 2);
     QCOMPARE(window.text1()->text(), QString());
 }
 
