@@ -2,10 +2,12 @@
 #include "cashbook/form26.h"
 #include "data/cashbookstate.h"
 #include "data/datastore.h"
+#include "data/historyfile.h"
 #include "data/settings.h"
 #include "data/textforms.h"
 #include "platform/platform.h"
 #include "reports/cashflowreport.h"
+#include "reports/spreadsheetexport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -104,7 +106,8 @@ void BM_RollRecordByRecord(benchmark::State &state)
                 ::pwrite(fd, record, sizeof record, off_t(i - 1) * LedgerEntry::Size) != LedgerEntry::Size)
                 state.SkipWithError("roll failed");
         }
-        if (::pwrite(fd, posted.constData(), LedgerEntry::Size, off_t(Full - 1) * LedgerEntry::Size) != LedgerEntry::Size)
+        if (::pwrite(fd, posted.constData(), LedgerEntry::Size, off_t(Full - 1) * LedgerEntry::Size) !=
+            LedgerEntry::Size)
             state.SkipWithError("roll failed");
         ::close(fd);
     }
@@ -186,6 +189,82 @@ void BM_ReadAndScanFloor(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ReadAndScanFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Years of rolls: the entries a full ledger dropped, in the history beside it.
+constexpr int LongHistory = 100000;
+
+struct FolderWithHistory : Folder
+{
+    FolderWithHistory() : Folder(Full)
+    {
+        writeFile(historyPath(data.folder()), ledgerImage(LongHistory, 240));
+        ::sync();
+    }
+};
+
+// Takes every write and keeps only the count: what the rows cost to build, apart from where they go.
+class CountingDevice final : public QIODevice
+{
+  public:
+    CountingDevice() { open(QIODevice::WriteOnly); }
+    qint64 bytes{0};
+
+  protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 size) override
+    {
+        bytes += size;
+        return size;
+    }
+};
+
+// The spreadsheet of every entry, read and built: what the export does between the dialog and the file.
+void BM_Spreadsheet(benchmark::State &state)
+{
+    FolderWithHistory folder;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        CountingDevice out;
+        if (!writeSpreadsheet(folder.data, out, nullptr))
+            state.SkipWithError("export failed");
+        bytes = out.bytes;
+    }
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_Spreadsheet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of the export: one read of both files and a bare scan of their kind bytes.
+void BM_SpreadsheetReadFloor(benchmark::State &state)
+{
+    FolderWithHistory folder;
+    for (auto _ : state) {
+        int debits = 0;
+        for (const QString &path : {historyPath(folder.data.folder()), folder.data.ledgerPath()}) {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            const QByteArray bytes = file.readAll();
+            for (qsizetype at = 61; at < bytes.size(); at += LedgerEntry::Size)
+                debits += bytes[at] == 'D';
+        }
+        benchmark::DoNotOptimize(debits);
+    }
+}
+BENCHMARK(BM_SpreadsheetReadFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole save: a temporary file beside the target, every write checked, synced to disk and renamed.
+void BM_SpreadsheetToDisk(benchmark::State &state)
+{
+    FolderWithHistory folder;
+    const QString path = folder.dir.filePath(QStringLiteral("livro.csv"));
+    for (auto _ : state) {
+        const auto write = [&folder](QFileDevice &out, QString *why) {
+            return writeSpreadsheet(folder.data, out, why);
+        };
+        if (!writeWholeFile(path, write))
+            state.SkipWithError("export failed");
+    }
+}
+BENCHMARK(BM_SpreadsheetToDisk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DrawLastPage(benchmark::State &state)
 {

@@ -58,6 +58,10 @@ row("appending posting vs 70-byte append + flush", ms(app), ms(appBase), "%.2fx 
 rep, repBase, floor = t("BM_Report"), t("BM_ReportRecordByRecord"), t("BM_ReadAndScanFloor")
 row("report over 15 000 entries vs record-by-record", ms(rep), ms(repBase), "%.1fx faster" % (repBase / rep), ">= 40x faster")
 row("report over 15 000 entries vs one read + bare scan", ms(rep), ms(floor), "%.2fx the floor" % (rep / floor), "<= 3x")
+exp, expFloor = t("BM_Spreadsheet"), t("BM_SpreadsheetReadFloor")
+row("spreadsheet of 15 000 + 100 000 history entries vs one read + bare scan", ms(exp), ms(expFloor),
+    "%.2fx the floor" % (exp / expFloor), "<= %.2fx (the report's)" % (rep / floor))
+row("(the same written to disk: temporary file, fsync, rename)", ms(t("BM_SpreadsheetToDisk")), "", "", "(no target)")
 draw = median["BM_DrawLastPage"]
 row("drawing the last page (15 000 entries)", ms(t("BM_DrawLastPage")), "%d bytes read" % draw.get("bytes_read_per_drawing", -1), "", "< 16 ms, <= 20 records")
 def load(name):

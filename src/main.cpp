@@ -1,6 +1,7 @@
 #include "cashbook/form26.h"
 #include "data/cashbookstate.h"
 #include "data/datastore.h"
+#include "data/linkowners.h"
 #include "data/settings.h"
 #include "data/textforms.h"
 #include "dialogs/form9.h"
@@ -67,6 +68,11 @@ int main(int argc, char *argv[])
     const DataFolder place = chooseDataFolder(QCoreApplication::applicationDirPath());
     if (place.folder.isEmpty())
         return refuse(QStringLiteral("O Bolsara não tem uma pasta onde guardar os dados.\n%1").arg(place.error));
+    const QString foreignLink = foreignLinkAmong(place.folder, {QString::fromLatin1(DataStore::LedgerName),
+                                                                QString::fromLatin1(DataStore::WalletName),
+                                                                QStringLiteral("lendor.historico.Bx")});
+    if (!foreignLink.isEmpty())
+        return refuse(QStringLiteral("O Bolsara não será aberto; nada foi mudado.\n\n%1").arg(foreignLink));
     DataStore data(place.folder);
     QString lockError;
     switch (data.lock(&lockError)) {

@@ -10,6 +10,7 @@
 #include "dialogs/form1.h"
 #include "dialogs/form27.h"
 #include "dialogs/form8.h"
+#include "platform/accessible.h"
 #include "platform/amountbox.h"
 #include "platform/focusmarks.h"
 #include "platform/keys.h"
@@ -19,6 +20,7 @@
 #include "platform/printdevice.h"
 #include "platform/twips.h"
 #include "platform/windowframe.h"
+#include "reports/bookexport.h"
 #include "reports/cashbookprint.h"
 #include "reports/form3.h"
 
@@ -180,6 +182,15 @@ void Form26::buildMenus()
     mnuSenha->setObjectName(QStringLiteral("mnuSenha"));
     mnuSenha->setEnabled(false);
     mnu01->addSeparator()->setObjectName(QStringLiteral("mnu05"));
+    mnu01
+        ->addAction(QStringLiteral("Salvar livro em PDF..."), this,
+                    [this] { saveBookAsPdf(this, m_state, m_data, m_platform); })
+        ->setObjectName(QStringLiteral("mnuPdf"));
+    mnu01
+        ->addAction(QStringLiteral("Exportar para planilha..."), this,
+                    [this] { saveBookAsSpreadsheet(this, m_data, m_platform); })
+        ->setObjectName(QStringLiteral("mnuPlanilha"));
+    mnu01->addSeparator()->setObjectName(QStringLiteral("mnu06"));
     QAction *mnuSair = mnu01->addAction(QStringLiteral("Sair"), this, &Form26::endAtOnce);
     mnuSair->setObjectName(QStringLiteral("mnuSair"));
 
@@ -291,10 +302,13 @@ void Form26::buildEntryLine(QWidget *central)
             label->setWordWrap(true);
         return label;
     };
-    balanceLabel("Label1(1)", QStringLiteral("Em banco (C/C):"), 255, 5610, 1470, 195, 0x00FFFFC0, true);
+    QLabel *bankCaption =
+        balanceLabel("Label1(1)", QStringLiteral("Em banco (C/C):"), 255, 5610, 1470, 195, 0x00FFFFC0, true);
     Label2 = balanceLabel("Label2", QStringLiteral("0"), 1755, 5610, 1290, 240, 0x00FFFFC0, false);
-    balanceLabel("Label1(2)", QStringLiteral("No caixa:"), 915, 5850, 810, 195, 0x00FFFFFF, true);
+    QLabel *cashCaption = balanceLabel("Label1(2)", QStringLiteral("No caixa:"), 915, 5850, 810, 195, 0x00FFFFFF, true);
     Label3 = balanceLabel("Label3", QStringLiteral("0"), 1755, 5850, 1290, 240, 0x00FFFFFF, false);
+    nameForScreenReader(Label2, QStringLiteral("Em banco"), bankCaption);
+    nameForScreenReader(Label3, QStringLiteral("No caixa"), cashCaption);
 
     auto *command3 = makeButton(central, "Command3", QStringLiteral("Transferir $ banco/caixa"),
                                 twipsRect(30, 6195, 3120, 375), bold);
@@ -319,6 +333,7 @@ void Form26::buildEntryLine(QWidget *central)
     Text1->setMaxLength(42);
     Text1->setValidator(new DescriptionValidator(Text1, [this] { m_platform.beep(); }));
     connect(Text1, &QLineEdit::textChanged, this, &Form26::onText1Changed);
+    nameForScreenReader(Text1, QStringLiteral("Descrição"));
 
     QLabel *label4 = makeLabel(central, "Label4", QStringLiteral("$"), twipsRect(7695, 5820, 135, 240),
                                Qt::AlignRight | Qt::AlignTop);
@@ -332,6 +347,7 @@ void Form26::buildEntryLine(QWidget *central)
     Text2->setMaxLength(15);
     Text2->setFont(fixed);
     connect(Text2, &QLineEdit::textChanged, this, &Form26::onText2Changed);
+    nameForScreenReader(Text2, QStringLiteral("Valor"), label4);
 
     Command1 = makeButton(central, "Command1", QStringLiteral("  Débito -"), twipsRect(3300, 6165, 1440, 315), bold);
     Command1->setEnabled(false);
@@ -346,6 +362,8 @@ void Form26::buildEntryLine(QWidget *central)
     Option2 = new QRadioButton(central);
     Option2->setObjectName(QStringLiteral("Option2"));
     Option2->setGeometry(twipsRect(4830, 6195, 285, 255));
+    nameForScreenReader(Option1, QStringLiteral("Débito"));
+    nameForScreenReader(Option2, QStringLiteral("Crédito"));
     auto *options = new QButtonGroup(this);
     options->addButton(Option1);
     options->addButton(Option2);
@@ -462,7 +480,9 @@ void Form26::showCaption()
     if (trimBlanks(m_state.companyName).size() < 3)
         setWindowTitle(QStringLiteral("Bolsara                 by: Quendal"));
     else
-        setWindowTitle(QStringLiteral("Bolsara   ") + m_state.companyName);
+        // "[*]" would be read as the window's modified mark: doubled, it shows as typed.
+        setWindowTitle(QStringLiteral("Bolsara   ") +
+                       QString(m_state.companyName).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
 }
 
 void Form26::drawPage(int value)
@@ -499,8 +519,8 @@ void Form26::drawRow(int row, const LedgerEntry &entry)
 
 void Form26::showBalances()
 {
-    Label2->setText(formatNumber(m_state.wallet.bank));
-    Label3->setText(formatNumber(m_state.wallet.cash));
+    showValue(Label2, QStringLiteral("Em banco"), formatNumber(m_state.wallet.bank));
+    showValue(Label3, QStringLiteral("No caixa"), formatNumber(m_state.wallet.cash));
 }
 
 void Form26::CarreGaCarteiRa()
@@ -776,8 +796,21 @@ void Form26::openReport()
 
 void Form26::printCashBook()
 {
-    if (auto printer = m_platform.defaultPrinter())
+    if (auto printer = m_platform.defaultPrinter()) {
         ::printCashBook(*printer, m_state, m_data);
+        return;
+    }
+    // Asked once the key press is over: a box opened inside it takes the focus, and the key, going on to the
+    // parents, would reach the window as if aimed at it and ask again.
+    QTimer::singleShot(0, this, [this] {
+        if (QApplication::activeModalWidget())
+            return;
+        if (messages::askYesNo(this,
+                               QStringLiteral("Não há uma impressora padrão: o livro não pode ser impresso.\n\n"
+                                              "Deseja salvar o livro em PDF?"),
+                               true))
+            saveBookAsPdf(this, m_state, m_data, m_platform);
+    });
 }
 
 void Form26::openHelp()

@@ -244,10 +244,8 @@ std::optional<std::vector<LedgerEntry>> DataStore::readEntries(qint32 first, qin
 
 bool DataStore::readLedgerInPieces(const std::function<void(const char *, qint32)> &consume) const
 {
-    // 64 KB or so: large enough that reading costs few system calls, small enough to stay in the cache.
-    constexpr qint32 PerRead = 936;
     LedgerFile ledger(ledgerPath());
-    return ledger.open() && ledger.readInPieces(PerRead, consume);
+    return ledger.open() && ledger.readInPieces(LedgerFile::RecordsPerRead, consume);
 }
 
 std::optional<WalletRecord> DataStore::readWallet() const

@@ -28,6 +28,17 @@ bool LedgerFile::open()
     return false;
 }
 
+bool LedgerFile::openToRead()
+{
+    if (m_file.isOpen())
+        return true;
+    errno = 0;
+    if (m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return true;
+    m_error = failureText(m_file);
+    return false;
+}
+
 QString LedgerFile::errorString() const
 {
     return m_error.isEmpty() ? m_file.errorString() : m_error;
@@ -135,7 +146,11 @@ bool LedgerFile::rollEntry(QByteArray &image, qint32 entryCount, QByteArrayView 
     return true;
 }
 
-bool replaceFile(const QString &path, const QByteArray &content, QString *error)
+namespace {
+
+enum class SaveFailure { None, Open, Write };
+
+SaveFailure saveThrough(const QString &path, const FileWriter &write, QString *error)
 {
     // Qt 6.4's commit() can report success after a failed flush on a full disk and leave an empty file:
     // every write and the flush are checked and the file is on disk before commit() renames it.
@@ -143,31 +158,49 @@ bool replaceFile(const QString &path, const QByteArray &content, QString *error)
     file.setDirectWriteFallback(false);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
-        const int openError = errno; // before the looks at the file and folder below change it
-        // A file that may be written in a folder that may not has no room for a temporary file beside it:
-        // the file itself is overwritten then, every write checked, cut to the new length and synced.
-        const QFileInfo target(path);
-        const QFileInfo folder(target.absolutePath());
-        if (target.isFile() && target.isWritable() && !folder.isWritable()) {
-            QFile inPlace(path);
-            errno = 0;
-            const bool ok = inPlace.open(QIODevice::ReadWrite) && inPlace.write(content) == content.size() &&
-                            inPlace.resize(content.size()) && syncFile(inPlace);
-            if (!ok && error)
-                *error = failureText(inPlace);
-            return ok;
-        }
-        errno = openError;
         if (error)
             *error = failureText(file);
-        return false;
+        return SaveFailure::Open;
     }
-    if (file.write(content) != content.size() || !syncFile(file) || !file.commit()) {
+    QString why;
+    if (!write(file, &why) || !syncFile(file) || !file.commit()) {
         if (error)
-            *error = failureText(file);
+            *error = why.isEmpty() ? failureText(file) : why;
         file.cancelWriting();
-        return false;
+        return SaveFailure::Write;
     }
     syncFolder(QFileInfo(path).absolutePath());
-    return true;
+    return SaveFailure::None;
+}
+
+} // namespace
+
+bool writeWholeFile(const QString &path, const FileWriter &write, QString *error)
+{
+    return saveThrough(path, write, error) == SaveFailure::None;
+}
+
+bool replaceFile(const QString &path, const QByteArray &content, QString *error)
+{
+    QString saveError;
+    const auto writeContent = [&content](QFileDevice &out, QString *) { return out.write(content) == content.size(); };
+    const SaveFailure failure = saveThrough(path, writeContent, &saveError);
+    if (failure == SaveFailure::None)
+        return true;
+    // A file that may be written in a folder that may not has no room for a temporary file beside it:
+    // the file itself is overwritten then, every write checked, cut to the new length and synced.
+    const QFileInfo target(path);
+    const QFileInfo folder(target.absolutePath());
+    if (failure == SaveFailure::Open && target.isFile() && target.isWritable() && !folder.isWritable()) {
+        QFile inPlace(path);
+        errno = 0;
+        const bool ok = inPlace.open(QIODevice::ReadWrite) && inPlace.write(content) == content.size() &&
+                        inPlace.resize(content.size()) && syncFile(inPlace);
+        if (!ok && error)
+            *error = failureText(inPlace);
+        return ok;
+    }
+    if (error)
+        *error = saveError;
+    return false;
 }

@@ -12,12 +12,16 @@ class LedgerFile final
 {
   public:
     static constexpr qint32 Capacity = 15000;
+    // 64 KB or so: large enough that reading costs few system calls, small enough to stay in the cache.
+    static constexpr qint32 RecordsPerRead = 936;
 
     explicit LedgerFile(const QString &path);
 
     // Opens for reading and writing, creating an empty file when there is none; falls back to reading
     // only when the file cannot be written.
     bool open();
+    // Opens an existing file for reading only; never creates or changes one.
+    bool openToRead();
     // Why the last step failed; for a file opened for reading only, why it could not be written.
     QString errorString() const;
 
@@ -45,6 +49,12 @@ class LedgerFile final
     QFile m_file;
     QString m_error;
 };
+
+// Writes a whole new file at `path` through `write`, atomically: temporary file, synced, renamed, so that the
+// path holds the old file or the whole new one. `write` checks its own writes and returns false on the first
+// that fails; when its own input failed instead, it says why in `why`.
+using FileWriter = std::function<bool(QFileDevice &out, QString *why)>;
+bool writeWholeFile(const QString &path, const FileWriter &write, QString *error = nullptr);
 
 // Replaces a whole file atomically: temporary file, every write checked, synced, renamed. A writable file in a
 // folder that cannot be written is overwritten in place instead, as no temporary file can stand beside it.

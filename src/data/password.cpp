@@ -37,16 +37,45 @@ bool isHash(const QString &stored)
 
 namespace password {
 
+void wipe(QString &text)
+{
+    // Filling a shared text would copy it first and wipe only the copy.
+    if (text.isDetached() && !text.isEmpty())
+        sodium_memzero(text.data(), size_t(text.size()) * sizeof(QChar));
+    text.clear();
+}
+
+void wipe(QByteArray &bytes)
+{
+    if (bytes.isDetached() && !bytes.isEmpty())
+        sodium_memzero(bytes.data(), size_t(bytes.size()));
+    bytes.clear();
+}
+
+namespace {
+
+QByteArray lowerUtf8(const QString &password)
+{
+    QString lower = password.toLower();
+    QByteArray bytes = lower.toUtf8();
+    wipe(lower);
+    return bytes;
+}
+
+} // namespace
+
 std::optional<QString> tryStoredFormOf(const QString &password)
 {
     if (password.isEmpty())
         return QString();
     if (!ensureSodium())
         return std::nullopt;
-    const QByteArray secret = password.toLower().toUtf8();
+    QByteArray secret = lowerUtf8(password);
     char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(hash, secret.constData(), quint64(secret.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    const int made = crypto_pwhash_str(hash, secret.constData(), quint64(secret.size()),
+                                       crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    wipe(secret);
+    if (made != 0)
         return std::nullopt;
     const QString text = QString::fromLatin1(hash);
     return onlyBlanks(password) ? blankMarker + text : text;
@@ -64,8 +93,10 @@ bool matches(const QString &stored, const QString &typed)
     if (typed.isEmpty() || !ensureSodium())
         return false;
     const QByteArray hash = hashPart(stored).toLatin1();
-    const QByteArray secret = typed.toLower().toUtf8();
-    return crypto_pwhash_str_verify(hash.constData(), secret.constData(), quint64(secret.size())) == 0;
+    QByteArray secret = lowerUtf8(typed);
+    const bool verified = crypto_pwhash_str_verify(hash.constData(), secret.constData(), quint64(secret.size())) == 0;
+    wipe(secret);
+    return verified;
 }
 
 bool countsAsNone(const QString &stored)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -23,5 +24,10 @@ bool countsAsNone(const QString &stored);
 // should replace it once it has been typed correctly. nullopt for a hash, for no password, and when the
 // hash could not be made.
 std::optional<QString> hashForClearText(const QString &stored);
+
+// Overwrites the text with zeros where no other copy shares it, then empties it: a typed password leaves no
+// copy in memory once it has been checked or hashed.
+void wipe(QString &text);
+void wipe(QByteArray &bytes);
 
 } // namespace password

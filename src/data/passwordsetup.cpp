@@ -1,5 +1,8 @@
 #include "passwordsetup.h"
 
+#include "password.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -14,6 +17,8 @@ constexpr int KeyDelete = 46;
 
 PasswordSetup::PasswordSetup(bool storedCountsAsNone, Verify verifyCurrent) : m_verifyCurrent{std::move(verifyCurrent)}
 {
+    // Room for the longest password, so that typing never leaves a shorter copy behind in freed memory.
+    m_typedText.reserve(MaxLength + 1);
     if (storedCountsAsNone) {
         m_state = State::NewPassword;
         m_prompt = QStringLiteral("Digite uma senha");
@@ -21,6 +26,18 @@ PasswordSetup::PasswordSetup(bool storedCountsAsNone, Verify verifyCurrent) : m_
         m_state = State::CurrentPassword;
         m_prompt = QStringLiteral("Digite a senha atual.");
     }
+}
+
+PasswordSetup::~PasswordSetup()
+{
+    forget();
+}
+
+void PasswordSetup::forget()
+{
+    password::wipe(m_typedText);
+    password::wipe(m_firstEntry);
+    m_typedLength = 0;
 }
 
 std::optional<QChar> PasswordSetup::character(int key, const QString &text)
@@ -68,14 +85,14 @@ bool PasswordSetup::enter(KeyResult &result)
         m_message = QStringLiteral("Incorreto, tente novamente.!");
         m_prompt = QStringLiteral("Digite sua nova senha");
         result.beep = true;
-        m_firstEntry.clear();
+        password::wipe(m_firstEntry);
         clearTyped();
         m_state = State::NewPassword;
         break;
     case State::CurrentPassword:
         if (m_verifyCurrent && m_verifyCurrent(m_typedText)) {
             m_prompt = QStringLiteral("Digite a nova senha");
-            m_firstEntry.clear();
+            password::wipe(m_firstEntry);
             clearTyped();
             m_state = State::NewPassword;
         } else {
@@ -99,6 +116,8 @@ void PasswordSetup::edit(int key, const QString &text, KeyResult &result)
         result.beep = true;
         return;
     }
+    if (m_typedText.size() > m_typedLength && m_typedText.isDetached())
+        std::fill(m_typedText.begin() + m_typedLength, m_typedText.end(), QChar(0)); // the characters rubbed out
     m_typedText.truncate(m_typedLength);
     if (const auto ch = character(key, text)) {
         m_typedText.append(*ch);
@@ -109,7 +128,8 @@ void PasswordSetup::edit(int key, const QString &text, KeyResult &result)
 
 void PasswordSetup::clearTyped()
 {
-    m_typedText.clear();
+    password::wipe(m_typedText);
+    m_typedText.reserve(MaxLength + 1);
     m_typedLength = 0;
 }
 

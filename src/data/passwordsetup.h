@@ -30,6 +30,10 @@ class PasswordSetup final
 
     // Asks for the current password first unless the stored one counts as none.
     PasswordSetup(bool storedCountsAsNone, Verify verifyCurrent);
+    ~PasswordSetup();
+    PasswordSetup(const PasswordSetup &) = delete;
+    PasswordSetup &operator=(const PasswordSetup &) = delete;
+    PasswordSetup(PasswordSetup &&) = default;
 
     // `text` is what the key types (a letter composed with a dead key included).
     KeyResult press(int virtualKey, const QString &text = {});
@@ -38,6 +42,9 @@ class PasswordSetup final
     // password also open the program: a digit by its physical key (Shift or not), a letter as the keyboard
     // types it (accented ones included) in lower case, the blank. Nothing for any other key.
     static std::optional<QChar> character(int virtualKey, const QString &text);
+
+    // Wipes what was typed from memory, once it has been hashed or is no longer needed.
+    void forget();
 
     State state() const { return m_state; }
     const QString &typedText() const { return m_typedText; }

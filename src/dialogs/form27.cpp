@@ -3,6 +3,7 @@
 #include "data/amounts.h"
 #include "data/datastore.h"
 #include "data/textforms.h"
+#include "platform/accessible.h"
 #include "platform/amountbox.h"
 #include "platform/focusmarks.h"
 #include "platform/look.h"
@@ -46,8 +47,10 @@ Form27::Form27(DataStore &data, std::function<void()> carreGaCarteiRa, QWidget *
     Text1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Text1->setFont(layoutFont(QStringLiteral("Fixedsys"), 9));
 
-    makeLabel(this, "Label1(0)", QStringLiteral("Montante:"), twipsRect(660, 120, 0, 0), Qt::AlignRight | Qt::AlignTop)
-        ->adjustSize();
+    QLabel *amountCaption = makeLabel(this, "Label1(0)", QStringLiteral("Montante:"), twipsRect(660, 120, 0, 0),
+                                      Qt::AlignRight | Qt::AlignTop);
+    amountCaption->adjustSize();
+    nameForScreenReader(Text1, QStringLiteral("Montante"), amountCaption);
 
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
@@ -59,10 +62,11 @@ Form27::Form27(DataStore &data, std::function<void()> carreGaCarteiRa, QWidget *
     Command1->setFont(layoutFont(QStringLiteral("Verdana"), 9, true));
     Command1->setEnabled(false);
 
-    makeLabel(this, "Label1(1)", QStringLiteral("Disponível:"), twipsRect(180, 1290, 0, 0),
-              Qt::AlignRight | Qt::AlignTop)
-        ->adjustSize();
+    QLabel *availableCaption = makeLabel(this, "Label1(1)", QStringLiteral("Disponível:"), twipsRect(180, 1290, 0, 0),
+                                         Qt::AlignRight | Qt::AlignTop);
+    availableCaption->adjustSize();
     Label2 = makeLabel(this, "Label2", QStringLiteral("0"), twipsRect(1185, 1290, 3165, 240));
+    nameForScreenReader(Label2, QStringLiteral("Disponível"), availableCaption);
 
     setTabOrder(Text1, Combo1);
     setTabOrder(Combo1, Command1);
@@ -105,7 +109,7 @@ Money Form27::available() const
 
 void Form27::directionChosen()
 {
-    Label2->setText(formatCurrency(available()));
+    showValue(Label2, QStringLiteral("Disponível"), formatCurrency(available()));
     // An amount already typed is checked again against the new source.
     checkAmount();
 }

@@ -79,6 +79,7 @@ Form8::Form8(Settings &settings, Platform &platform, QWidget *parent)
                   twipsRect(90, 2355, 4020, 435), PaleGreen);
 
     Label2->setText(m_setup.prompt());
+    setAccessibleDescription(m_setup.prompt());
     help->setText(QStringLiteral("Somente caracteres normais, números e espaços são aceitos.\n"
                                  "O tamanho máximo para a senha é de 15 caracteres.\n"
                                  "Se colocar uma senha vazia o sistema operará sem senha."));
@@ -131,6 +132,8 @@ void Form8::keyDown(int key, const QString &text)
     Label2->setText(result.prompt);
     Label3->setText(result.mask);
     Label5->setText(result.message);
+    // The dialog itself has the keyboard: a screen reader hears its prompt and message change with it.
+    setAccessibleDescription(result.message.isEmpty() ? result.prompt : result.prompt + u' ' + result.message);
     if (result.beep)
         m_platform.beep();
     if (result.outcome == PasswordSetup::Outcome::Cancel)
@@ -143,6 +146,7 @@ void Form8::savePassword()
 {
     // Only a hash is kept; an empty password is the empty text.
     const auto stored = password::tryStoredFormOf(m_setup.typedText());
+    m_setup.forget();
     if (stored && m_settings.write(Settings::Key::Senha, *stored)) {
         messages::information(this, QStringLiteral("Nova senha salva!"));
         accept();

@@ -3,6 +3,7 @@
 #include "data/password.h"
 #include "data/passwordsetup.h"
 #include "data/settings.h"
+#include "platform/accessible.h"
 #include "platform/focusmarks.h"
 #include "platform/keys.h"
 #include "platform/look.h"
@@ -38,6 +39,8 @@ Form9::Form9(Settings &settings, Platform &platform, std::function<void()> openM
     Text1->setMaxLength(15);
     Text1->setFont(layoutFont(QStringLiteral("Fixedsys"), 9));
     Text1->installEventFilter(this);
+    nameForScreenReader(Text1, QStringLiteral("Senha"), label1);
+    emptyBox();
 
     auto *command1 = new QPushButton(QStringLiteral("Cancela"), this);
     command1->setObjectName(QStringLiteral("Command1"));
@@ -74,10 +77,22 @@ bool Form9::eventFilter(QObject *watched, QEvent *event)
     return ButtonDialog::eventFilter(watched, event);
 }
 
+void Form9::emptyBox()
+{
+    QString empty;
+    empty.reserve(Text1->maxLength() + 1);
+    Text1->setText(empty);
+}
+
 void Form9::ok()
 {
     const QString stored = m_settings.read(Settings::Key::Senha);
-    if (password::matches(stored, Text1->text())) {
+    // The typed text leaves the box before it is checked, and is wiped from memory once it has been.
+    QString typed = Text1->text();
+    emptyBox();
+    const bool matched = password::matches(stored, typed);
+    password::wipe(typed);
+    if (matched) {
         // A password kept in the clear is kept as a hash from its first correct entry on.
         if (const auto hash = password::hashForClearText(stored))
             m_settings.write(Settings::Key::Senha, *hash);
@@ -85,7 +100,6 @@ void Form9::ok()
         accept();
         return;
     }
-    Text1->clear();
     m_platform.beep();
     Text1->setFocus();
 }

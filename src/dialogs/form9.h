@@ -21,6 +21,9 @@ class Form9 final : public ButtonDialog
 
   private:
     void ok();
+    // Empties the box into a buffer long enough for any password, so that typing never reallocates it and
+    // leaves a shorter copy behind in freed memory.
+    void emptyBox();
 
     Settings &m_settings;
     Platform &m_platform;

@@ -34,4 +34,10 @@ bool askYesNoCancel(QWidget *owner, const QString &text)
                 QMessageBox::Yes) == QMessageBox::Yes;
 }
 
+bool askYesNo(QWidget *owner, const QString &text, bool yesIsDefault)
+{
+    return show(owner, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
+                yesIsDefault ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
+}
+
 } // namespace messages

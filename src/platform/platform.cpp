@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include "printdevice.h"
+#include "printerdevice.h"
 #include "windowframe.h"
 
 #include <QApplication>
@@ -12,8 +13,6 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <cmath>
-
-std::unique_ptr<PrintDevice> openDefaultPrinter(); // printerdevice.cpp
 
 Platform Platform::system()
 {
@@ -66,6 +65,7 @@ Platform Platform::system()
         return dialog.selectedFiles().constFirst();
     };
     platform.defaultPrinter = [] { return openDefaultPrinter(); };
+    platform.defaultPaper = defaultPrinterPaper;
     platform.windowFrame = systemWindowFrame;
     platform.windowPlacesKnown = [] { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); };
     platform.inputText = [](QWidget *owner, const QString &title, const QString &prompt) {

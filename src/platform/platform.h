@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QPageSize>
 #include <QSize>
 #include <QString>
 #include <QUrl>
@@ -34,6 +35,8 @@ struct Platform
     std::function<QString(QWidget *owner, const SaveRequest &)> saveFileName;
     // The system's default printer; nullptr when there is none.
     std::function<std::unique_ptr<PrintDevice>()> defaultPrinter;
+    // The default printer's paper; A4 when there is no default printer.
+    std::function<QPageSize()> defaultPaper;
     // The frame the window manager has put around a shown top-level window, in device pixels; nullopt while it
     // is not known.
     std::function<std::optional<QMargins>(const QWidget *)> windowFrame;

@@ -2,10 +2,13 @@
 
 #include "printdevice.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <functional>
 
 namespace {
 
@@ -14,7 +17,11 @@ namespace {
 class PrinterDevice final : public PrintDevice
 {
   public:
-    explicit PrinterDevice(std::unique_ptr<QPrinter> printer) : m_printer{std::move(printer)} {}
+    // `printed` tells, once the pages are painted, whether the paper took them all.
+    PrinterDevice(std::unique_ptr<QPagedPaintDevice> paper, std::function<bool()> printed)
+        : m_paper{std::move(paper)}, m_printed{std::move(printed)}
+    {
+    }
 
     bool killDoc() override
     {
@@ -65,9 +72,11 @@ class PrinterDevice final : public PrintDevice
     };
     using Page = std::vector<Text>;
 
-    double pixels(double twips) const { return twips * m_printer->resolution() / 1440.0; }
+    double resolution() const { return m_paper->logicalDpiY(); }
+    double pixels(double twips) const { return twips * resolution() / 1440.0; }
 
-    std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<QPagedPaintDevice> m_paper;
+    std::function<bool()> m_printed;
     QFont m_font{QStringLiteral("Arial"), 10};
     double m_scaleTop{0};
     double m_scaleLeft{0};
@@ -80,10 +89,10 @@ bool PrinterDevice::printLine(const std::vector<Item> &items)
 {
     if (m_pages.empty())
         m_pages.emplace_back();
-    const QFontMetricsF metrics(m_font, m_printer.get());
+    const QFontMetricsF metrics(m_font, m_paper.get());
     // The 72 lines of a page were laid out for Arial's line height (ascent and descent, 2288 of its 2048
     // units); a taller substitute face (Nimbus Sans is 1.37 em) would push the last rows off the page.
-    const double arialHeight = m_font.pointSizeF() * m_printer->resolution() / 72.0 * 2288.0 / 2048.0;
+    const double arialHeight = m_font.pointSizeF() * resolution() / 72.0 * 2288.0 / 2048.0;
     const double height = qMin(metrics.height(), arialHeight);
     const double lineStart = pixels(-m_scaleLeft);
     const double baseline = pixels(m_currentY - m_scaleTop) + metrics.ascent() * height / metrics.height();
@@ -95,7 +104,7 @@ bool PrinterDevice::printLine(const std::vector<Item> &items)
         m_pages.back().push_back({QPointF(x, baseline), m_font, item.text});
         x += metrics.horizontalAdvance(item.text);
     }
-    m_currentY += height * 1440.0 / m_printer->resolution();
+    m_currentY += height * 1440.0 / resolution();
     return true;
 }
 
@@ -113,10 +122,10 @@ bool PrinterDevice::endDoc()
     if (m_pages.empty())
         return true;
     QPainter painter;
-    if (!painter.begin(m_printer.get()))
+    if (!painter.begin(m_paper.get()))
         return false;
     for (size_t page = 0; page < m_pages.size(); ++page) {
-        if (page > 0 && !m_printer->newPage())
+        if (page > 0 && !m_paper->newPage())
             return false;
         for (const Text &text : m_pages[page]) {
             painter.setFont(text.font);
@@ -124,7 +133,7 @@ bool PrinterDevice::endDoc()
         }
     }
     m_pages.clear();
-    return painter.end() && m_printer->printerState() != QPrinter::Error;
+    return painter.end() && m_printed();
 }
 
 } // namespace
@@ -147,14 +156,29 @@ std::unique_ptr<PrintDevice> openDefaultPrinter()
         return nullptr;
     auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
     usePrintersPage(*printer, info.defaultPageSize());
-    return std::make_unique<PrinterDevice>(std::move(printer));
+    QPrinter *job = printer.get();
+    return std::make_unique<PrinterDevice>(std::move(printer),
+                                           [job] { return job->printerState() != QPrinter::Error; });
 }
 
-std::unique_ptr<PrintDevice> openPdfPrinter(const QString &path, const QPageSize &paper)
+QPageSize defaultPrinterPaper()
 {
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(path);
-    usePrintersPage(*printer, paper);
-    return std::make_unique<PrinterDevice>(std::move(printer));
+    const QPageSize paper = QPrinterInfo::defaultPrinter().defaultPageSize();
+    return paper.isValid() ? paper : QPageSize(QPageSize::A4);
+}
+
+std::unique_ptr<PrintDevice> openPdfWriter(QBuffer &out, const QPageSize &paper)
+{
+    // The PDF engine writes to the buffer without opening it.
+    if (!out.isOpen() && !out.open(QIODevice::WriteOnly))
+        return nullptr;
+    auto writer = std::make_unique<QPdfWriter>(&out);
+    // The printer's resolution in high-resolution mode, so that the pages come out as the printed ones.
+    writer->setResolution(1200);
+    writer->setCreator(QStringLiteral("Bolsara"));
+    writer->setTitle(QStringLiteral("LIVRO CAIXA"));
+    // A PDF page can be painted to its edges: no margins, so that the origin is the page's corner.
+    writer->setPageLayout(QPageLayout(paper, QPageLayout::Portrait, QMarginsF()));
+    // The PDF engine does not check its writes; a buffer in memory takes them all.
+    return std::make_unique<PrinterDevice>(std::move(writer), [] { return true; });
 }

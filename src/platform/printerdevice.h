@@ -5,12 +5,16 @@
 #include <memory>
 
 class PrintDevice;
+class QBuffer;
 class QPrinter;
 
 // The system's default printer; nullptr when there is none, so that nothing is printed or written.
 std::unique_ptr<PrintDevice> openDefaultPrinter();
-// The same pages as a PDF file at `path`, on the given paper, to look at them without a printer.
-std::unique_ptr<PrintDevice> openPdfPrinter(const QString &path, const QPageSize &paper = QPageSize(QPageSize::A4));
+// The default printer's paper; A4 when there is no default printer.
+QPageSize defaultPrinterPaper();
+// The same pages as a PDF document, on the given paper, put into `out` when the document ends; nullptr when the
+// buffer cannot be opened.
+std::unique_ptr<PrintDevice> openPdfWriter(QBuffer &out, const QPageSize &paper = QPageSize(QPageSize::A4));
 
 // The printer's own page: its default paper, upright, and no margins beyond what the printer cannot reach,
 // so that the painter's origin is the printable area's corner, from which the print's twips count.

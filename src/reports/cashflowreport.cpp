@@ -5,6 +5,7 @@
 #include "data/records.h"
 #include "data/text.h"
 #include "data/textforms.h"
+#include "savedialog.h"
 
 #include <QtEndian>
 #include <limits>
@@ -163,8 +164,5 @@ QString StripTerminator(const QString &strString)
 
 QString withTxtExtension(const QString &path)
 {
-    const QString trimmed = trimBlanks(path);
-    if (trimmed.right(4).toLower() != QLatin1String(".txt"))
-        return trimmed + QStringLiteral(".txt");
-    return path;
+    return withExtension(path, QStringLiteral(".txt"));
 }

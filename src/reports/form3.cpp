@@ -10,27 +10,14 @@
 #include "platform/platform.h"
 #include "platform/twips.h"
 #include "platform/windowframe.h"
+#include "savedialog.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-
-namespace {
-
-// The drive of the program ("C:/") where paths have drive letters; the home folder elsewhere.
-QString initialSaveFolder()
-{
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    if (programFolder.size() >= 3 && programFolder.at(0).isLetter() && programFolder.at(1) == u':')
-        return programFolder.left(3);
-    return QDir::homePath();
-}
-
-} // namespace
 
 Form3::Form3(CashBookState &state, DataStore &data, Platform &platform, QWidget *mainWindow)
     : ButtonDialog(mainWindow), m_platform{platform}
@@ -56,6 +43,7 @@ Form3::Form3(CashBookState &state, DataStore &data, Platform &platform, QWidget 
     Text1->setGeometry(twipsRect(60, 75, 6570, 5130));
     Text1->setFont(fixedsys);
     Text1->setReadOnly(true);
+    Text1->setAccessibleName(QStringLiteral("Relatório"));
     Text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Tab stops every 8 characters, as in a Windows text box.

@@ -216,6 +216,10 @@ void TestForm26::loadPlacesAndTitles_data()
     QTest::newRow("three characters, untrimmed") << "900"
                                                  << "2000"
                                                  << "  abc" << 900 << 2000 << QStringLiteral("Bolsara     abc");
+    QTest::newRow("the modified mark is no mark")
+        << "900"
+        << "2000"
+        << "A[*]B[*][*]" << 900 << 2000 << QStringLiteral("Bolsara   A[*]B[*][*]");
 }
 
 void TestForm26::loadPlacesAndTitles()
@@ -238,7 +242,8 @@ void TestForm26::loadPlacesAndTitles()
 
     window.form->load();
     QCOMPARE(window.form->pos(), QPoint(twips(expectedLeft), twips(expectedTop)));
-    QCOMPARE(window.form->windowTitle(), caption);
+    window.form->winId(); // the caption as the window system shows it
+    QCOMPARE(window.form->windowHandle()->title(), caption);
     QCOMPARE(window.env.state.companyName, company.isNull() ? QString() : company);
     QVERIFY(window.action(QStringLiteral("mnuSenha"))->isEnabled());
     QCOMPARE(window.combo1()->currentText(), QStringLiteral("a"));
@@ -325,7 +330,8 @@ void TestForm26::menusAndLayout()
     QStringList geral;
     for (QAction *action : window.form->menuBar()->actions().at(0)->menu()->actions())
         geral << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(geral, (QStringList{"Imprimir (F4)", "Senha", "-", "Sair"}));
+    QCOMPARE(geral, (QStringList{"Imprimir (F4)", "Senha", "-", "Salvar livro em PDF...", "Exportar para planilha...",
+                                 "-", "Sair"}));
     QStringList ajuda;
     for (QAction *action : window.form->menuBar()->actions().at(2)->menu()->actions())
         ajuda << (action->isSeparator() ? QStringLiteral("-") : action->text());
@@ -392,9 +398,15 @@ void TestForm26::helpAndPrintKeys()
     QVERIFY(text->isReadOnly());
     shown.at(0)->close();
 
+    // Without a default printer each asks once whether to save the book as a PDF instead.
+    MessageBoxAnswerer boxes;
+    boxes.answer(QMessageBox::No);
+    boxes.answer(QMessageBox::No);
     QTest::keyClick(window.text1(), Qt::Key_F4, Qt::ShiftModifier);
+    QTRY_COMPARE(boxes.seen.size(), 1);
     window.action(QStringLiteral("mnuImprimir"))->trigger();
     QCOMPARE(printers, 2);
+    QTRY_COMPARE(boxes.seen.size(), 2);
     QCOMPARE(window.text1()->text(), QString());
 }
 

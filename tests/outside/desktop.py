@@ -179,7 +179,7 @@ class Desktop:
             xtest.fake_input(self.display, self.X.KeyRelease, code)
         self.display.sync()
 
-    KEY_NAMES = {" ": "space", ",": "comma", ".": "period", "-": "minus", "\n": "Return"}
+    KEY_NAMES = {" ": "space", ",": "comma", ".": "period", "-": "minus", "/": "slash", "\n": "Return"}
 
     def type(self, text):
         for char in text:
@@ -266,13 +266,14 @@ def day_number(day):
     return float((day - date(1899, 12, 30)).days)
 
 
-def ledger(entries):
-    """Ledger bytes for (description, amount in cents, kind) entries, posted on consecutive days."""
-    data, balance = b"", 0
+def ledger(entries, first_day=date(2026, 1, 1), balance=0):
+    """Ledger bytes for (description, amount in cents, kind) entries, posted on consecutive days from first_day
+    and continuing `balance` (cents)."""
+    data = b""
     for n, (description, cents, kind) in enumerate(entries):
         balance += -cents if kind == "D" else cents
         text = description.encode("cp1252").ljust(45, b" ")
-        data += struct.pack("<d45sqcq", day_number(date(2026, 1, 1)) + n, text, cents * 100, kind.encode(),
+        data += struct.pack("<d45sqcq", day_number(first_day) + n, text, cents * 100, kind.encode(),
                             balance * 100)
     return data, balance
 
@@ -284,7 +285,7 @@ def wallet(bank_cents, cash_cents):
 class Bolsara:
     """One run of the real executable, copied into a folder of its own with its data, its HOME and settings."""
 
-    def __init__(self, desktop, entries=(), bank=None, settings="", env=None):
+    def __init__(self, desktop, entries=(), bank=None, settings="", env=None, history=None):
         self.desktop = desktop
         self.folder = Path(tempfile.mkdtemp(prefix="bolsara-run-"))
         self.app_folder = self.folder / "app"
@@ -292,7 +293,11 @@ class Bolsara:
         build = Path(os.environ["BOLSARA_BUILD"])
         for name in ("bolsara", "leiame.txt"):
             shutil.copy2(build / name, self.app_folder / name)
-        data, balance = ledger(entries)
+        balance = 0
+        if history is not None:  # the entries that rolls dropped, in the ledger's format, before its own
+            data, balance = ledger(history, date(2025, 6, 1))
+            (self.app_folder / "lendor.historico.Bx").write_bytes(data)
+        data, balance = ledger(entries, balance=balance)
         if entries:
             (self.app_folder / "lendor.Bx").write_bytes(data)
             # Bank and cash agree with the running balance unless a test says otherwise.
@@ -321,6 +326,17 @@ class Bolsara:
         self.window("Bolsara 1.1")
         self.desktop.key("Return")
         return self.window("by: Quendal")
+
+    def open_password_setup(self):
+        """Geral > Senha from the keyboard; returns the set-up's window."""
+        self.desktop.key("g", "Alt_L")
+        self.desktop.key("Down")
+        self.desktop.key("Return")
+        return self.window("Setup da senha de acesso")
+
+    def wait_only(self, window, message="a window did not close"):
+        """Waits until `window` is the only window of this run left."""
+        wait_for(lambda: [w.id for w, _ in self.desktop.windows_of(self.process.pid)] == [window.id], message=message)
 
     def stop(self):
         if self.process and self.process.poll() is None:

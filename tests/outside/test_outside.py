@@ -1,6 +1,8 @@
 """The real bolsara executable on an X display with a window manager, driven as a user does and read as a
 user sees it. BOLSARA_BUILD names the folder that holds the built bolsara and leiame.txt."""
 
+import csv
+import io
 import os
 import re
 import struct
@@ -8,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -119,14 +122,11 @@ class MainWindow(Run):
                     wait_for(lambda: desktop.frame(window)[:2] == expected, timeout=3)
                 except AssertionError:
                     self.fail(f"frame at {desktop.frame(window)[:2]}, not {expected}")
-                desktop.key("g", "Alt_L")  # Geral > Senha: the set-up, centred by its frame
-                desktop.key("Down")
-                desktop.key("Return")
-                x, y, w, h = desktop.frame(program.window("Setup da senha de acesso"))
+                x, y, w, h = desktop.frame(program.open_password_setup())  # centred by its frame
                 self.assertLessEqual(abs(x - (SCREEN[0] - w) / 2), 1, (x, y, w, h))
                 self.assertLessEqual(abs(y - (SCREEN[1] - h) / 2), 1, (x, y, w, h))
                 desktop.key("Escape")
-                wait_for(lambda: len(desktop.windows_of(program.process.pid)) == 1, message="the set-up stayed")
+                program.wait_only(window, "the set-up stayed")
                 desktop.close_window(window)
                 self.assertEqual(self.wait_exit(program), 0)
                 saved = program.settings()["Bolsarim"]
@@ -210,6 +210,63 @@ class MainWindow(Run):
                     program.window("Transferência de dinheiro", timeout=5)
                 program.stop()
 
+    def test_every_control_a_screen_reader_meets_has_a_role_and_a_name(self):
+        program = self.run_program(entries=[("de venda", 1000, "C")], bank=(4, 996))
+
+        def active():
+            return program.top_level("active window", lambda node: True)
+
+        def nameless(window):
+            return [(node.get_role_name(), node.get_name()) for node in walk(window)
+                    if has_state(node, "FOCUSABLE") and has_state(node, "SHOWING")
+                    and (not node.get_name() or node.get_role_name() in ("unknown", "filler"))]
+
+        def back_to_main():
+            program.top_level("main window", lambda node: "by: Quendal" in node.get_name())
+
+        def check(what):
+            with self.subTest(what):
+                window = active()
+                self.assertEqual(nameless(window), [])
+                return window
+
+        program.start()
+        program.window("Bolsara 1.1")
+        check("prompt")
+        desktop.key("Return")
+        program.window("by: Quendal")
+        main = check("main window")
+        # The balances are read with their captions, which point at them.
+        for caption, value in (("Em banco (C/C):", "Em banco: 0,04"), ("No caixa:", "No caixa: 9,96")):
+            label = program.find("label", value, within=main)
+            relations = {relation.get_relation_type().value_nick: relation.get_target(0).get_name()
+                         for relation in label.get_relation_set()}
+            self.assertEqual(relations.get("labelled-by"), caption, relations)
+
+        program.click(program.find("push button", "Transferir $ banco/caixa"))
+        program.window("Transferência de dinheiro")
+        transfer = check("transfer")
+        program.find("label", "Disponível: R$ 0,04", within=transfer)
+        program.click(program.find("push button", "Cancela", within=transfer))
+        back_to_main()
+        desktop.key("r", "Alt_L")
+        report = program.top_level("report window", lambda node: node.get_name() == Report.TITLE)
+        check("report")
+        program.click(program.find("push button", "Sair", within=report))
+        back_to_main()
+        program.click(program.find("image", within=main))
+        about = self.saying(program, "about box", "Um produto")
+        check("about box")
+        program.click(program.find("push button", "Ok", within=about))
+        back_to_main()
+        program.open_password_setup()
+        setup = check("password set-up")
+        # The set-up has the keyboard itself: its prompt and message are what it describes.
+        wait_for(lambda: setup.get_description() == "Digite uma senha")
+        desktop.type("ab\nac\n")
+        wait_for(lambda: setup.get_description() == "Digite sua nova senha Incorreto, tente novamente.!",
+                 message=f"the set-up describes {setup.get_description()!r}")
+
     def test_message_boxes_speak_portuguese(self):
         # Bank and cash that do not add up to the balance: the error box, then the repair question.
         program = self.run_program(entries=[("de venda", 10000, "C")], bank=(3000, 5000))
@@ -241,9 +298,7 @@ class Dialogs(Run):
         def open_setup():  # Enter in the prompt, then Geral > Senha
             desktop.key("Return")
             program.window("by: Quendal")
-            desktop.key("g", "Alt_L")
-            desktop.key("Down")
-            desktop.key("Return")
+            program.open_password_setup()
 
         for title, reach in (("Bolsara 1.1", lambda: prompt), ("Setup da senha de acesso", open_setup)):
             with self.subTest(title):
@@ -264,12 +319,6 @@ class Dialogs(Run):
         main = program.open_main()
         self.assertEqual(self.hints(main), self.HINTS["main"])
 
-        def open_setup():
-            desktop.key("g", "Alt_L")
-            desktop.key("Down")
-            desktop.key("Return")
-            return program.window("Setup da senha de acesso")
-
         def open_about():
             program.click(program.find("image"))
             self.saying(program, "about box", "Um produto")
@@ -288,7 +337,7 @@ class Dialogs(Run):
             self.saying(program, "about box", "Um produto")
             desktop.key("Return")
 
-        for name, reach, answers in (("set-up", open_setup, setup_answers), ("about", open_about, about_answers)):
+        for name, reach, answers in (("set-up", program.open_password_setup, setup_answers), ("about", open_about, about_answers)):
             with self.subTest(name):
                 dialog = reach()
                 self.assertEqual(self.hints(dialog), self.HINTS[name])
@@ -296,10 +345,39 @@ class Dialogs(Run):
                 desktop.delete_request(dialog)
                 desktop.key("F4", "Alt_L")
                 answers()
-                wait_for(lambda: [w for w, _ in desktop.windows_of(program.process.pid)] == [main],
-                         message=f"the {name} did not end through its own key")
+                program.wait_only(main, f"the {name} did not end through its own key")
         desktop.key("r", "Alt_L")
         self.assertEqual(self.hints(program.window(Report.TITLE)), self.HINTS["report"])
+
+    def test_a_typed_password_leaves_no_copy_in_memory(self):
+        secret = "segredo7"
+        program = self.run_program()
+        main = program.open_main()
+        program.open_password_setup()
+        desktop.type(f"{secret}\n{secret}\n")
+        self.saying(program, "saved box", "Nova senha salva!")
+        desktop.key("Return")
+        program.wait_only(main, "the set-up did not close")
+        self.assert_not_in_memory(program, secret)
+        desktop.close_window(main)
+        self.assertEqual(self.wait_exit(program), 0)
+
+        program.start()
+        program.window("Bolsara 1.1")
+        desktop.type(f"{secret}\n")
+        program.window("by: Quendal")
+        self.assert_not_in_memory(program, secret)
+
+    def assert_not_in_memory(self, program, secret):
+        """The process's whole memory, as a core dump holds it, has no copy of the text."""
+        core = program.folder / "core"
+        subprocess.run(["gcore", "-o", str(core), str(program.process.pid)], check=True, capture_output=True)
+        dump = Path(f"{core}.{program.process.pid}")
+        data = dump.read_bytes()
+        dump.unlink()
+        self.assertGreater(len(data), 1 << 20)
+        for encoding in ("utf-16-le", "utf-8"):
+            self.assertFalse(secret.encode(encoding) in data, f"the password in {encoding} in memory")
 
     def test_about_box_has_a_raised_border(self):
         program = self.run_program()
@@ -484,10 +562,7 @@ class Typing(Run):
         desktop.layout("-model", "abnt2", "br", "abnt2")
         program = self.run_program()
         main = program.open_main()
-        desktop.key("g", "Alt_L")
-        desktop.key("Down")
-        desktop.key("Return")
-        program.window("Setup da senha de acesso")
+        program.open_password_setup()
         accented = ["s", "e", "n", "h", "dead_acute", "a"]
 
         def mask(count):
@@ -495,8 +570,7 @@ class Typing(Run):
         self.typed_at_a_persons_pace(accented + ["Return"] + accented + ["Return"], mask)
         self.saying(program, "saved box", "Nova senha salva!")
         desktop.key("Return")
-        wait_for(lambda: [w.id for w, _ in desktop.windows_of(program.process.pid)] == [main.id],
-                 message="the set-up did not close")
+        program.wait_only(main, "the set-up did not close")
         desktop.close_window(main)
         self.assertEqual(self.wait_exit(program), 0)
 
@@ -566,6 +640,152 @@ class Printing(Run):
                 # The title line starts 600 twips below the printable area's top edge (the top of its text box
                 # may differ by a little, as the font's ascent is measured).
                 self.assertTrue(-5 < title[2] - (margin + 30) < 3, title)
+
+
+class Export(Run):
+    """The book handed over from "&Geral": a PDF and a spreadsheet, through the save dialog, from the keyboard;
+    and F4 with no default printer on a print server that has queues but no default."""
+
+    HISTORY = [("de saldo anterior", 100000, "C"), ("a luz; água", 12345, "D")]
+    ENTRIES = [("de venda à vista", 50000, "C"), ('a "Casa" do pão', 200000, "D")]
+    ROWS = [["Data", "Descrição", "Débito", "Crédito", "Tipo", "Saldo"],
+            ["01/06/2025", "de saldo anterior", "", "1000,00", "C", "1000,00"],
+            ["02/06/2025", "a luz; água", "123,45", "", "D", "876,55"],
+            ["01/01/2026", "de venda à vista", "", "500,00", "C", "1376,55"],
+            ["02/01/2026", 'a "Casa" do pão', "2000,00", "", "D", "-623,45"]]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.cups = PrintServer({"A4": 2})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.cups.close()
+
+    def start(self):
+        program = self.run_program(entries=self.ENTRIES, history=self.HISTORY,
+                                   env={"CUPS_SERVER": str(self.cups.socket)})
+        program.open_main()
+        return program
+
+    def geral(self, downs):
+        """Alt+G opens "&Geral" on its first item; arrows move past the separators; Enter runs the item."""
+        desktop.key("g", "Alt_L")
+        for _ in range(downs):
+            desktop.key("Down")
+        desktop.key("Return")
+
+    def save_as(self, program, title, name):
+        dialog = program.top_level("save dialog", lambda node: node.get_name() == title)
+        buttons = set(program.names("push button", dialog))
+        self.assertTrue({"Salvar", "Cancelar"} <= buttons, buttons)
+        desktop.key("a", "Control_L")
+        desktop.type(name)
+        desktop.key("Return")
+        return dialog
+
+    def saved(self, path):
+        return wait_for(lambda: path.exists() and path.read_bytes(), message=f"{path.name} was not saved")
+
+    def test_pdf_from_the_menu_asks_before_replacing(self):
+        program = self.start()
+        self.geral(2)  # Imprimir (F4), Senha, then past the separator
+        self.save_as(program, "Salvar livro em PDF como...", "livro")
+        pdf = program.home / "livro.pdf"
+        first = self.saved(pdf)
+        text = subprocess.run(["pdftotext", "-layout", str(pdf), "-"], capture_output=True, text=True,
+                              check=True).stdout
+        self.assertIn("LIVRO CAIXA", text)
+        for row in ("de venda à vista", 'a "Casa" do pão', "-R$ 623,45"):
+            self.assertIn(row, text)
+        self.assertNotIn("saldo anterior", text)  # the print's entries are the ledger's
+        info = subprocess.run(["pdfinfo", str(pdf)], capture_output=True, text=True).stdout
+        self.assertRegex(info, r"Page size:\s+595(\.\d+)? x 842", "no default printer: A4")
+
+        # The same name again: the question, in Portuguese; No (the default) brings the dialog back.
+        self.geral(2)
+        self.save_as(program, "Salvar livro em PDF como...", "livro")
+        question = self.saying(program, "overwrite question", "já existe")
+        self.assertEqual(program.names("push button", question), ["Não", "Sim"])
+        desktop.key("Return")
+        program.top_level("save dialog again", lambda node: node.get_name() == "Salvar livro em PDF como...")
+        desktop.key("Escape")
+        program.window("by: Quendal")
+        self.assertEqual(pdf.read_bytes(), first)
+        self.assertEqual(sorted(p.name for p in program.home.iterdir()), [".config", "livro.pdf"])
+
+    def test_spreadsheet_from_the_menu_opens_as_numbers_and_dates(self):
+        program = self.start()
+        self.geral(3)
+        self.save_as(program, "Exportar planilha como...", "livro")
+        data = self.saved(program.home / "livro.csv")
+        self.assertTrue(data.startswith(b"\xef\xbb\xbf"))
+        self.assertEqual(data.count(b"\r\n"), len(self.ROWS))
+        self.assertNotIn(b"\n", data.replace(b"\r\n", b""))
+        rows = list(csv.reader(io.StringIO(data.decode("utf-8-sig"), newline=""), delimiter=";"))
+        self.assertEqual(rows, self.ROWS)
+
+        # A headless Calc in Portuguese (Brazil): each amount a number, each date a date.
+        with tempfile.TemporaryDirectory() as work:
+            subprocess.run(["soffice", f"-env:UserInstallation=file://{work}/profile", "--headless",
+                            "--infilter=CSV:59,34,76,1,,1046", "--convert-to", "fods", "--outdir", work,
+                            str(program.home / "livro.csv")], capture_output=True, check=True, timeout=180)
+            cells = self.cells(Path(work) / "livro.fods")
+        self.assertEqual([[value for _, value in row] for row in cells[:1]], [self.ROWS[0]])
+        expected_dates = ["2025-06-01", "2025-06-02", "2026-01-01", "2026-01-02"]
+        for row, source, day in zip(cells[1:], self.ROWS[1:], expected_dates):
+            with self.subTest(row=source):
+                self.assertEqual(row[0], ("date", day))  # day first, as Brazil writes dates
+                self.assertEqual(row[1], ("string", source[1]))
+                self.assertEqual(row[4], ("string", source[4]))
+                for cell, text in zip(row[2:4] + row[5:], source[2:4] + source[5:]):
+                    if text:
+                        self.assertEqual((cell[0], float(cell[1])), ("float", float(text.replace(",", "."))))
+                    else:
+                        self.assertEqual(cell, (None, ""))
+        self.assertEqual(len(cells), len(self.ROWS))
+
+    @staticmethod
+    def cells(fods):
+        """The first sheet's rows as (value type, value) per cell: the typed value, or the text of a string."""
+        ns = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
+              "office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
+              "text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0"}
+        office = "{%s}" % ns["office"]
+        rows = []
+        for row in ElementTree.parse(fods).getroot().iterfind(".//table:table-row", ns):
+            cells = []
+            for cell in row.iterfind("table:table-cell", ns):
+                repeat = int(cell.get("{%s}number-columns-repeated" % ns["table"], "1"))
+                kind = cell.get(office + "value-type")
+                value = {"float": cell.get(office + "value"), "date": cell.get(office + "date-value"),
+                         "string": "\n".join("".join(p.itertext()) for p in cell.iterfind("text:p", ns)),
+                         None: ""}.get(kind, "")
+                cells += [(kind, value)] * min(repeat, 6 - len(cells))
+            if any(kind for kind, _ in cells):
+                rows.append((cells + [(None, "")] * 6)[:6])
+        return rows
+
+    def test_f4_without_a_default_printer_offers_the_pdf(self):
+        default = subprocess.run(["lpstat", "-d"], env=dict(self.cups.env, LC_ALL="C"), capture_output=True,
+                                 text=True).stdout
+        self.assertIn("no system default destination", default)
+        program = self.start()
+        desktop.key("F4")
+        box = self.saying(program, "no-printer box", "Não há uma impressora padrão")
+        self.assertEqual(box.get_name(), "Bolsara")
+        self.assertEqual(program.names("push button", box), ["Não", "Sim"])
+        desktop.key("Return")  # Sim, the default
+        self.save_as(program, "Salvar livro em PDF como...", "semimpressora")
+        self.saved(program.home / "semimpressora.pdf")
+        self.assertFalse(self.cups.output("A4").exists())
+
+    def test_sair_stays_last(self):
+        program = self.start()
+        desktop.key("g", "Alt_L")
+        desktop.key("Up")  # from the first item up to the last
+        desktop.key("Return")
+        self.assertEqual(self.wait_exit(program), 0)
 
 
 if __name__ == "__main__":

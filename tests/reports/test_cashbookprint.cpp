@@ -9,42 +9,6 @@
 
 namespace {
 
-// Keeps every operation as a line of text; the operation numbered failAt (from 0) fails.
-class RecordingDevice final : public PrintDevice
-{
-  public:
-    QStringList ops;
-    int failAt{-1};
-
-    bool killDoc() override { return record(QStringLiteral("killDoc")); }
-    bool setFontName(const QString &face) override { return record(QStringLiteral("font ") + face); }
-    bool setFontSize(double points) override { return record(QStringLiteral("size %1").arg(points)); }
-    bool setFontBold(bool bold) override
-    {
-        return record(bold ? QStringLiteral("bold on") : QStringLiteral("bold off"));
-    }
-    bool setScaleTop(double twips) override { return record(QStringLiteral("scaleTop %1").arg(twips)); }
-    bool setScaleLeft(double twips) override { return record(QStringLiteral("scaleLeft %1").arg(twips)); }
-    bool setCurrentY(double twips) override { return record(QStringLiteral("currentY %1").arg(twips)); }
-    // "line:" then the items joined by "|", each with "[column]" before it when it has one.
-    bool printLine(const std::vector<Item> &items) override
-    {
-        QStringList parts;
-        for (const Item &item : items)
-            parts << (item.column > 0 ? QStringLiteral("[%1]").arg(item.column) : QString()) + item.text;
-        return record(QStringLiteral("line:") + parts.join(u'|'));
-    }
-    bool newPage() override { return record(QStringLiteral("newPage")); }
-    bool endDoc() override { return record(QStringLiteral("endDoc")); }
-
-  private:
-    bool record(const QString &op)
-    {
-        ops << op;
-        return ops.size() - 1 != failAt;
-    }
-};
-
 bool isRow(const QString &op)
 {
     return op.startsWith(QLatin1String("line:")) && op.contains(QLatin1String("|[100]"));

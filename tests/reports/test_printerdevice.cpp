@@ -3,7 +3,7 @@
 #include "platform/printerdevice.h"
 #include "testsupport.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QFontInfo>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -37,9 +37,8 @@ class TestPrinterDevice final : public QObject
   private slots:
     void finishedDocumentHasItsPages()
     {
-        QTemporaryDir folder;
-        const QString path = folder.filePath(QStringLiteral("pages.pdf"));
-        auto device = openPdfPrinter(path);
+        QBuffer pages;
+        auto device = openPdfWriter(pages);
         QVERIFY(device->setFontName(QStringLiteral("Arial")) && device->setFontSize(8));
         QVERIFY(device->printLine({{QStringLiteral("first"), 0}, {QStringLiteral("at 12"), 12}}));
         QVERIFY(device->newPage());
@@ -47,7 +46,7 @@ class TestPrinterDevice final : public QObject
         QVERIFY(device->printLine({{QStringLiteral("second"), 0}}));
         QVERIFY(device->endDoc());
 
-        const QByteArray pdf = readFileBytes(path);
+        const QByteArray pdf = pages.data();
         QVERIFY(pdf.startsWith("%PDF"));
         QCOMPARE(QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type /Page\\n"))), 2);
     }
@@ -73,15 +72,14 @@ class TestPrinterDevice final : public QObject
         QCOMPARE(printer.pageLayout().margins(), printer.pageLayout().minimumMargins());
         QCOMPARE(printer.pageRect(QPrinter::DevicePixel), printer.paperRect(QPrinter::DevicePixel));
 
-        QTemporaryDir folder;
-        const QString path = folder.filePath(QStringLiteral("page.pdf"));
-        auto device = openPdfPrinter(path, paper);
+        QBuffer page;
+        auto device = openPdfWriter(page, paper);
         // As the print sets it up: x = 0 lies 600 twips right of the printable area's left edge.
         QVERIFY(device->setFontName(QStringLiteral("Arial")) && device->setFontSize(8));
         QVERIFY(device->setScaleTop(-300) && device->setCurrentY(300) && device->setScaleLeft(-600));
         QVERIFY(device->printLine({{QStringLiteral("x"), 0}}));
         QVERIFY(device->endDoc());
-        const QByteArray pdf = readFileBytes(path);
+        const QByteArray pdf = page.data();
         QVERIFY(pdf.contains(mediaBox));
         // The page's own transform moves by no margin: its origin is the paper's corner, all of which a PDF
         // can print; the line starts 600 twips (500 pixels at 1200 dots per inch) right of it.
@@ -117,22 +115,21 @@ class TestPrinterDevice final : public QObject
     // A document that was abandoned, or never ended, reaches nothing.
     void unfinishedDocumentWritesNothing()
     {
-        QTemporaryDir folder;
-        const QString killed = folder.filePath(QStringLiteral("killed.pdf"));
+        QBuffer killed;
         {
-            auto device = openPdfPrinter(killed);
+            auto device = openPdfWriter(killed);
             QVERIFY(device->printLine({{QStringLiteral("half done"), 0}}));
             QVERIFY(device->killDoc());
             QVERIFY(device->endDoc());
         }
-        const QString dropped = folder.filePath(QStringLiteral("dropped.pdf"));
+        QBuffer dropped;
         {
-            auto device = openPdfPrinter(dropped);
+            auto device = openPdfWriter(dropped);
             QVERIFY(device->printLine({{QStringLiteral("half done"), 0}}));
             QVERIFY(device->newPage());
         }
-        QVERIFY(!QFile::exists(killed));
-        QVERIFY(!QFile::exists(dropped));
+        QVERIFY(killed.data().isEmpty());
+        QVERIFY(dropped.data().isEmpty());
     }
 };
 

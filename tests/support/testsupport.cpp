@@ -33,6 +33,7 @@ TestEnvironment::TestEnvironment() : data{folder.path()}, settings{folder.filePa
     platform.screenSizeTwips = [this] { return screenTwips; };
     platform.saveFileName = [](QWidget *, const Platform::SaveRequest &) { return QString(); };
     platform.defaultPrinter = [] { return std::unique_ptr<PrintDevice>(); };
+    platform.defaultPaper = [] { return QPageSize(QPageSize::A4); };
     platform.inputText = [](QWidget *, const QString &, const QString &) { return QString(); };
     platform.windowPlacesKnown = [] { return true; };
 }
@@ -88,6 +89,65 @@ QByteArray ledgerOf(int count)
         bytes += recordBytes(45000 + n / 50, "de entrada " + QByteArray::number(n), qint64(n) * 10000, 'C', balance);
     }
     return bytes;
+}
+
+bool RecordingDevice::killDoc()
+{
+    return record(QStringLiteral("killDoc"));
+}
+
+bool RecordingDevice::setFontName(const QString &face)
+{
+    return record(QStringLiteral("font ") + face);
+}
+
+bool RecordingDevice::setFontSize(double points)
+{
+    return record(QStringLiteral("size %1").arg(points));
+}
+
+bool RecordingDevice::setFontBold(bool bold)
+{
+    return record(bold ? QStringLiteral("bold on") : QStringLiteral("bold off"));
+}
+
+bool RecordingDevice::setScaleTop(double twips)
+{
+    return record(QStringLiteral("scaleTop %1").arg(twips));
+}
+
+bool RecordingDevice::setScaleLeft(double twips)
+{
+    return record(QStringLiteral("scaleLeft %1").arg(twips));
+}
+
+bool RecordingDevice::setCurrentY(double twips)
+{
+    return record(QStringLiteral("currentY %1").arg(twips));
+}
+
+bool RecordingDevice::printLine(const std::vector<Item> &items)
+{
+    QStringList parts;
+    for (const Item &item : items)
+        parts << (item.column > 0 ? QStringLiteral("[%1]").arg(item.column) : QString()) + item.text;
+    return record(QStringLiteral("line:") + parts.join(u'|'));
+}
+
+bool RecordingDevice::newPage()
+{
+    return record(QStringLiteral("newPage"));
+}
+
+bool RecordingDevice::endDoc()
+{
+    return record(QStringLiteral("endDoc"));
+}
+
+bool RecordingDevice::record(const QString &op)
+{
+    ops << op;
+    return ops.size() - 1 != failAt;
 }
 
 MessageBoxAnswerer::MessageBoxAnswerer(QObject *parent) : QObject(parent)

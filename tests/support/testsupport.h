@@ -5,6 +5,7 @@
 #include "data/records.h"
 #include "data/settings.h"
 #include "platform/platform.h"
+#include "platform/printdevice.h"
 
 #include <QByteArray>
 #include <QList>
@@ -53,6 +54,29 @@ QByteArray leDouble(double value);
 QByteArray recordBytes(double date, const QByteArray &description, qint64 amountTicks, char kind, qint64 balanceTicks);
 // A ledger of `count` records: record n has amount n, kind C and balance n*(n+1)/2 (in units), date day 45000+n/50.
 QByteArray ledgerOf(int count);
+
+// Keeps every operation of a print as a line of text; the operation numbered failAt (from 0) fails.
+class RecordingDevice final : public PrintDevice
+{
+  public:
+    QStringList ops;
+    int failAt{-1};
+
+    bool killDoc() override;
+    bool setFontName(const QString &face) override;
+    bool setFontSize(double points) override;
+    bool setFontBold(bool bold) override;
+    bool setScaleTop(double twips) override;
+    bool setScaleLeft(double twips) override;
+    bool setCurrentY(double twips) override;
+    // "line:" then the items joined by "|", each with "[column]" before it when it has one.
+    bool printLine(const std::vector<Item> &items) override;
+    bool newPage() override;
+    bool endDoc() override;
+
+  private:
+    bool record(const QString &op);
+};
 
 // Answers the message boxes that open, in order, and keeps what they showed.
 class MessageBoxAnswerer final : public QObject

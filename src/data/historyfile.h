@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// The history "lendor.historico.Bx" beside the ledger: the entries that rolls dropped from the ledger, oldest first,
+// in the ledger's 70-byte records. Read here, never written.
+inline constexpr auto HistoryName = "lendor.historico.Bx";
+QString historyPath(const QString &dataFolder);
+
+// The whole records of a file in the ledger's format at `path`, a piece at a time (see LedgerFile::readInPieces),
+// without creating or changing it. A missing file holds no records. False, with the reason, when the file cannot
+// be read or is not a regular file: a pipe or a device could block or never end.
+bool readRecordFile(const QString &path, const std::function<void(const char *records, qint32 count)> &consume,
+                    QString *error = nullptr);

@@ -1,0 +1,250 @@
+#include "spreadsheetexport.h"
+
+#include "data/datastore.h"
+#include "data/historyfile.h"
+#include "data/records.h"
+#include "data/text.h"
+#include "data/textforms.h"
+
+#include <QIODevice>
+#include <QtEndian>
+#include <array>
+#include <cstring>
+
+namespace {
+
+// The UTF-8 form of every Windows-1252 byte, worked out once.
+struct Utf8Table
+{
+    Utf8Table()
+    {
+        for (int byte = 0; byte < 256; ++byte) {
+            const QByteArray utf8 = QString(fromWindows1252(char(byte))).toUtf8();
+            length[byte] = quint8(utf8.size());
+            std::memcpy(bytes[byte].data(), utf8.constData(), size_t(utf8.size()));
+            plain[byte] = byte >= 0x20 && byte < 0x80 && byte != ';' && byte != '"';
+        }
+    }
+    std::array<std::array<char, 4>, 256> bytes{};
+    std::array<quint8, 256> length{};
+    std::array<bool, 256> plain{}; // copied as it is: printable ASCII that needs no quotes
+};
+
+const Utf8Table &utf8Table()
+{
+    static const Utf8Table table;
+    return table;
+}
+
+constexpr char digitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                              "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                              "8081828384858687888990919293949596979899";
+
+// The digits of `value`, at least `minDigits` of them with leading zeros; returns the end. Written from the last
+// digit back, two a division: a row holds three amounts.
+char *putDigits(char *out, std::uint64_t value, int minDigits)
+{
+    int count = 1;
+    for (std::uint64_t rest = value; rest >= 10; rest /= 10)
+        ++count;
+    count = count < minDigits ? minDigits : count;
+    char *at = out + count;
+    while (value >= 100) {
+        const auto pair = unsigned(value % 100);
+        value /= 100;
+        at -= 2;
+        std::memcpy(at, digitPairs + 2 * pair, 2);
+    }
+    if (value >= 10) {
+        at -= 2;
+        std::memcpy(at, digitPairs + 2 * value, 2);
+    } else {
+        *--at = char('0' + value);
+    }
+    while (at > out)
+        *--at = '0';
+    return out + count;
+}
+
+// Whole units, "," and two decimals, or up to four when the stored value has them; "-" first when negative.
+char *putAmount(char *out, qint64 ticks)
+{
+    // The magnitude in unsigned arithmetic: the most negative value has no positive counterpart.
+    const std::uint64_t magnitude = ticks < 0 ? 0 - std::uint64_t(ticks) : std::uint64_t(ticks);
+    if (ticks < 0)
+        *out++ = '-';
+    out = putDigits(out, magnitude / 10000, 1);
+    *out++ = ',';
+    const auto fraction = unsigned(magnitude % 10000);
+    std::memcpy(out, digitPairs + 2 * (fraction / 100), 2);
+    out += 2;
+    if (fraction % 100 != 0) {
+        std::memcpy(out, digitPairs + 2 * (fraction % 100), 2);
+        out += fraction % 10 != 0 ? 2 : 1;
+    }
+    return out;
+}
+
+bool startsLikeAFormula(unsigned char byte)
+{
+    return byte == '=' || byte == '+' || byte == '-' || byte == '@';
+}
+
+bool isFieldControl(unsigned char byte)
+{
+    return byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n';
+}
+
+// The careful way, for a description that holds a character to quote, to map or to guard.
+char *putDescriptionSlowly(char *out, const unsigned char *field)
+{
+    unsigned char text[LedgerEntry::DescriptionWidth];
+    for (int i = 0; i < LedgerEntry::DescriptionWidth; ++i)
+        text[i] = isFieldControl(field[i]) ? ' ' : field[i];
+    int begin = 0;
+    int end = LedgerEntry::DescriptionWidth;
+    while (begin < end && text[begin] == ' ')
+        ++begin;
+    while (end > begin && text[end - 1] == ' ')
+        --end;
+    bool quoted = false;
+    for (int i = begin; i < end; ++i)
+        quoted = quoted || text[i] == ';' || text[i] == '"' || text[i] == '\r' || text[i] == '\n';
+    if (quoted)
+        *out++ = '"';
+    if (begin < end && (startsLikeAFormula(text[begin]) || text[begin] == '\t'))
+        *out++ = '\'';
+    const Utf8Table &utf8 = utf8Table();
+    for (int i = begin; i < end; ++i) {
+        const unsigned char byte = text[i];
+        if (byte == '"')
+            *out++ = '"';
+        std::memcpy(out, utf8.bytes[byte].data(), 4);
+        out += utf8.length[byte];
+    }
+    if (quoted)
+        *out++ = '"';
+    return out;
+}
+
+// Most descriptions are plain text: copied in one pass, which gives way to the careful one at the first
+// character that needs care.
+char *putDescription(char *out, const char *field, const Utf8Table &utf8)
+{
+    const auto *text = reinterpret_cast<const unsigned char *>(field);
+    int begin = 0;
+    int end = LedgerEntry::DescriptionWidth;
+    while (begin < end && text[begin] == ' ')
+        ++begin;
+    // The padding, eight blanks at a time.
+    std::uint64_t word = 0;
+    while (end - begin >= 8 && (std::memcpy(&word, text + end - 8, 8), word == 0x2020202020202020ULL))
+        end -= 8;
+    while (end > begin && text[end - 1] == ' ')
+        --end;
+    if (begin < end && startsLikeAFormula(text[begin]))
+        return putDescriptionSlowly(out, text);
+    char *const start = out;
+    for (int i = begin; i < end;) {
+        // A run of plain characters in one copy.
+        int plain = i;
+        while (plain < end && utf8.plain[text[plain]])
+            ++plain;
+        std::memcpy(out, text + i, size_t(plain - i));
+        out += plain - i;
+        if (plain == end)
+            break;
+        const unsigned char byte = text[plain];
+        if (byte < 0x80)
+            return putDescriptionSlowly(start, text);
+        std::memcpy(out, utf8.bytes[byte].data(), 4);
+        out += utf8.length[byte];
+        i = plain + 1;
+    }
+    return out;
+}
+
+// The longest row: a date, 45 characters of three UTF-8 bytes, quotes, an apostrophe, two amounts of 21
+// characters and the separators.
+constexpr qsizetype MaxRow = 256;
+
+} // namespace
+
+QByteArray spreadsheetHeader()
+{
+    return QByteArrayLiteral("\xEF\xBB\xBF") + QStringLiteral("Data;Descrição;Débito;Crédito;Tipo;Saldo\r\n").toUtf8();
+}
+
+void SpreadsheetRows::append(const char *records, qint32 count, QByteArray &out)
+{
+    const qsizetype held = out.size();
+    out.resize(held + qsizetype(count) * MaxRow);
+    char *at = out.data() + held;
+    const Utf8Table &utf8 = utf8Table();
+    for (qint32 n = 0; n < count; ++n) {
+        const char *record = records + qsizetype(n) * LedgerEntry::Size;
+        const auto dateBits = qFromLittleEndian<std::uint64_t>(record);
+        if (dateBits != m_dateBits || m_dateLength < 0) {
+            m_dateBits = dateBits;
+            m_dateLength = 0;
+            double date = 0;
+            std::memcpy(&date, &dateBits, sizeof date);
+            const auto day = calendarDate(date);
+            if (day && day->year() >= 1 && day->year() <= 9999) {
+                char *text = putDigits(m_date, std::uint64_t(day->day()), 2);
+                *text++ = '/';
+                text = putDigits(text, std::uint64_t(day->month()), 2);
+                *text++ = '/';
+                putDigits(text, std::uint64_t(day->year()), 4);
+                m_dateLength = int(sizeof m_date);
+            }
+        }
+        std::memcpy(at, m_date, sizeof m_date);
+        at += m_dateLength;
+        *at++ = ';';
+        at = putDescription(at, record + 8, utf8);
+        *at++ = ';';
+        const bool debit = record[61] == 'D';
+        const qint64 amount = qFromLittleEndian<qint64>(record + 53);
+        if (debit)
+            at = putAmount(at, amount);
+        *at++ = ';';
+        if (!debit)
+            at = putAmount(at, amount);
+        std::memcpy(at, debit ? ";D;" : ";C;", 3);
+        at += 3;
+        at = putAmount(at, qFromLittleEndian<qint64>(record + 62));
+        *at++ = '\r';
+        *at++ = '\n';
+    }
+    out.resize(at - out.constData());
+}
+
+bool writeSpreadsheet(const DataStore &data, QIODevice &out, QString *why)
+{
+    const QByteArray header = spreadsheetHeader();
+    if (out.write(header) != header.size())
+        return false;
+    SpreadsheetRows rows;
+    QByteArray buffer;
+    bool written = true;
+    const auto consume = [&](const char *records, qint32 count) {
+        if (!written)
+            return;
+        buffer.resize(0);
+        rows.append(records, count, buffer);
+        written = out.write(buffer) == buffer.size();
+    };
+    QString historyError;
+    if (!readRecordFile(historyPath(data.folder()), consume, &historyError)) {
+        if (written && why)
+            *why = QString::fromLatin1(HistoryName) + QStringLiteral(": ") + historyError;
+        return false;
+    }
+    if (!data.readLedgerInPieces(consume)) {
+        if (written && why)
+            *why = QString::fromLatin1(DataStore::LedgerName) + QStringLiteral(": não foi possível ler o arquivo");
+        return false;
+    }
+    return written;
+}

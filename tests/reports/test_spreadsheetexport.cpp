@@ -1,0 +1,281 @@
+#include "data/historyfile.h"
+#include "reports/spreadsheetexport.h"
+#include "testsupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+#include <cmath>
+#include <limits>
+#include <sys/stat.h>
+
+namespace {
+
+const QByteArray bom("\xEF\xBB\xBF");
+const QByteArray headerRow = QStringLiteral("Data;Descrição;Débito;Crédito;Tipo;Saldo\r\n").toUtf8();
+
+QByteArray rowsOf(const QByteArray &records)
+{
+    QByteArray out;
+    SpreadsheetRows rows;
+    rows.append(records.constData(), qint32(records.size() / 70), out);
+    return out;
+}
+
+QByteArray utf8(const char *text)
+{
+    return QString::fromUtf8(text).toUtf8();
+}
+
+// A device that takes `room` bytes and then refuses every write, as a full disk does.
+class FullDevice final : public QIODevice
+{
+  public:
+    explicit FullDevice(qint64 room) : m_room{room} { open(QIODevice::WriteOnly); }
+    QByteArray taken;
+
+  protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (taken.size() + size > m_room)
+            return -1;
+        taken.append(data, size);
+        return size;
+    }
+
+  private:
+    qint64 m_room;
+};
+
+} // namespace
+
+class TestSpreadsheetExport final : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { usePortugueseBrazil(); }
+
+    void header() { QCOMPARE(spreadsheetHeader(), bom + headerRow); }
+
+    void rows_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QByteArray>("row");
+
+        const double march5 = day(2024, 3, 5);
+        QTest::newRow("credit") << recordBytes(march5, "de venda \xe0 vista", 12345000, 'C', 12345000)
+                                << utf8("05/03/2024;de venda à vista;;1234,50;C;1234,50\r\n");
+        QTest::newRow("debit, negative balance") << recordBytes(march5, "a aluguel", 50000000, 'D', -37655000)
+                                                 << QByteArray("05/03/2024;a aluguel;5000,00;;D;-3765,50\r\n");
+        // No thousands separator at any size; the extremes of the stored range.
+        QTest::newRow("extremes") << recordBytes(march5, "de x", std::numeric_limits<qint64>::max(), 'C',
+                                                 std::numeric_limits<qint64>::min())
+                                  << QByteArray("05/03/2024;de x;;922337203685477,5807;C;-922337203685477,5808\r\n");
+        QTest::newRow("sub-cent decimals kept")
+            << recordBytes(march5, "de x", 12345, 'D', 10) << QByteArray("05/03/2024;de x;1,2345;;D;0,001\r\n");
+        QTest::newRow("zero and cents") << recordBytes(march5, "de x", 0, 'C', 100)
+                                        << QByteArray("05/03/2024;de x;;0,00;C;0,01\r\n");
+        // Any kind but "D" is a credit, as the report and the print count it.
+        QTest::newRow("other kind") << recordBytes(march5, "de x", 10000, 'X', 10000)
+                                    << QByteArray("05/03/2024;de x;;1,00;C;1,00\r\n");
+        QTest::newRow("kind zero byte") << recordBytes(march5, "de x", 10000, '\0', 10000)
+                                        << QByteArray("05/03/2024;de x;;1,00;C;1,00\r\n");
+        QTest::newRow("lower-case d") << recordBytes(march5, "de x", 10000, 'd', 10000)
+                                      << QByteArray("05/03/2024;de x;;1,00;C;1,00\r\n");
+
+        // Blanks only are trimmed: a tab inside stays, a leading no-break space stays.
+        QTest::newRow("blanks trimmed") << recordBytes(march5, "   de caf\xe9\tp\xe3o   ", 10000, 'C', 10000)
+                                        << utf8("05/03/2024;de café\tpão;;1,00;C;1,00\r\n");
+        QTest::newRow("no-break space kept") << recordBytes(march5,
+                                                            "\xa0"
+                                                            "de x",
+                                                            10000, 'C', 10000)
+                                             << utf8("05/03/2024;\xc2\xa0"
+                                                     "de x;;1,00;C;1,00\r\n");
+        QTest::newRow("windows-1252 high bytes") << recordBytes(march5, "de \x80 5 \x93ok\x94 \x85", 10000, 'C', 10000)
+                                                 << utf8("05/03/2024;de € 5 “ok” …;;1,00;C;1,00\r\n");
+        QTest::newRow("semicolon quoted")
+            << recordBytes(march5, "de a;b", 10000, 'C', 10000) << QByteArray("05/03/2024;\"de a;b\";;1,00;C;1,00\r\n");
+        QTest::newRow("quotes doubled") << recordBytes(march5, "de \"x\"", 10000, 'C', 10000)
+                                        << QByteArray("05/03/2024;\"de \"\"x\"\"\";;1,00;C;1,00\r\n");
+        QTest::newRow("line break quoted") << recordBytes(march5, "de a\r\nb", 10000, 'C', 10000)
+                                           << QByteArray("05/03/2024;\"de a\r\nb\";;1,00;C;1,00\r\n");
+        QTest::newRow("empty description")
+            << recordBytes(march5, "", 10000, 'C', 10000) << QByteArray("05/03/2024;;;1,00;C;1,00\r\n");
+        // A zero-filled record (a file written past its end) must not put NUL bytes into the text.
+        QTest::newRow("control bytes") << recordBytes(march5, QByteArray("de x\0\0\x01y\0", 9), 10000, 'C', 10000)
+                                       << QByteArray("05/03/2024;de x   y;;1,00;C;1,00\r\n");
+        QTest::newRow("formula") << recordBytes(march5, "=HYPERLINK(\"x\")", 10000, 'C', 10000)
+                                 << QByteArray("05/03/2024;\"'=HYPERLINK(\"\"x\"\")\";;1,00;C;1,00\r\n");
+        QTest::newRow("formula signs") << recordBytes(march5, "  -2+3", 10000, 'C', 10000)
+                                       << QByteArray("05/03/2024;'-2+3;;1,00;C;1,00\r\n");
+        QTest::newRow("at sign") << recordBytes(march5, "@SUM(1)", 10000, 'C', 10000)
+                                 << QByteArray("05/03/2024;'@SUM(1);;1,00;C;1,00\r\n");
+        QTest::newRow("leading tab") << recordBytes(march5, "\t=1", 10000, 'C', 10000)
+                                     << QByteArray("05/03/2024;'\t=1;;1,00;C;1,00\r\n");
+
+        // Dates: the day only, four-digit years, nothing for a date without a calendar day.
+        QTest::newRow("time of day") << recordBytes(day(2026, 12, 31) + 0.75, "de x", 10000, 'C', 10000)
+                                     << QByteArray("31/12/2026;de x;;1,00;C;1,00\r\n");
+        QTest::newRow("day zero") << recordBytes(0.0, "de x", 10000, 'C', 10000)
+                                  << QByteArray("30/12/1899;de x;;1,00;C;1,00\r\n");
+        QTest::newRow("year 100") << recordBytes(day(100, 1, 2), "de x", 10000, 'C', 10000)
+                                  << QByteArray("02/01/0100;de x;;1,00;C;1,00\r\n");
+        QTest::newRow("NaN date") << recordBytes(std::nan(""), "de x", 10000, 'C', 10000)
+                                  << QByteArray(";de x;;1,00;C;1,00\r\n");
+        QTest::newRow("infinite date") << recordBytes(std::numeric_limits<double>::infinity(), "de x", 10000, 'C',
+                                                      10000)
+                                       << QByteArray(";de x;;1,00;C;1,00\r\n");
+        QTest::newRow("huge date") << recordBytes(1e300, "de x", 10000, 'C', 10000)
+                                   << QByteArray(";de x;;1,00;C;1,00\r\n");
+    }
+
+    void rows()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QByteArray, row);
+        QCOMPARE(rowsOf(record), row);
+    }
+
+    // Each record has its own date, also where the same date comes back after another.
+    void datesFollowEachRecord()
+    {
+        const QByteArray records = recordBytes(day(2024, 1, 31), "de a", 10000, 'C', 10000) +
+                                   recordBytes(day(2024, 1, 31), "de b", 10000, 'C', 20000) +
+                                   recordBytes(std::nan(""), "de c", 10000, 'C', 30000) +
+                                   recordBytes(day(2024, 2, 1), "de d", 10000, 'C', 40000) +
+                                   recordBytes(day(2024, 1, 31), "de e", 10000, 'C', 50000);
+        QCOMPARE(rowsOf(records), QByteArray("31/01/2024;de a;;1,00;C;1,00\r\n"
+                                             "31/01/2024;de b;;1,00;C;2,00\r\n"
+                                             ";de c;;1,00;C;3,00\r\n"
+                                             "01/02/2024;de d;;1,00;C;4,00\r\n"
+                                             "31/01/2024;de e;;1,00;C;5,00\r\n"));
+    }
+
+    // The history first, then the ledger, each oldest first; a torn tail is no entry.
+    void historyThenLedger_data()
+    {
+        QTest::addColumn<QByteArray>("history");
+        QTest::addColumn<bool>("historyExists");
+        QTest::addColumn<QByteArray>("ledger");
+        QTest::addColumn<QByteArray>("rows");
+
+        const QByteArray old1 = recordBytes(day(2020, 1, 2), "de antiga 1", 10000, 'C', 10000);
+        const QByteArray old2 = recordBytes(day(2020, 1, 3), "a antiga 2", 5000, 'D', 5000);
+        const QByteArray new1 = recordBytes(day(2024, 5, 6), "de nova", 20000, 'C', 25000);
+        const QByteArray oldRows("02/01/2020;de antiga 1;;1,00;C;1,00\r\n03/01/2020;a antiga 2;0,50;;D;0,50\r\n");
+        const QByteArray newRow("06/05/2024;de nova;;2,00;C;2,50\r\n");
+        QTest::newRow("no history") << QByteArray() << false << new1 << newRow;
+        QTest::newRow("empty history") << QByteArray() << true << new1 << newRow;
+        QTest::newRow("history and ledger") << old1 + old2 << true << new1 << oldRows + newRow;
+        QTest::newRow("torn tails") << old1 + old2 + QByteArray(30, 'x') << true << new1 + QByteArray(69, 'y')
+                                    << oldRows + newRow;
+        QTest::newRow("history only") << old1 + old2 << true << QByteArray() << oldRows;
+        QTest::newRow("nothing at all") << QByteArray() << false << QByteArray() << QByteArray();
+    }
+
+    void historyThenLedger()
+    {
+        QFETCH(QByteArray, history);
+        QFETCH(bool, historyExists);
+        QFETCH(QByteArray, ledger);
+        QFETCH(QByteArray, rows);
+        TestEnvironment env;
+        if (historyExists)
+            QVERIFY(writeFileBytes(historyPath(env.folder.path()), history));
+        if (!ledger.isEmpty())
+            QVERIFY(writeFileBytes(env.ledgerPath(), ledger));
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QString why;
+        QVERIFY(writeSpreadsheet(env.data, out, &why));
+        QCOMPARE(out.data(), bom + headerRow + rows);
+        QVERIFY(why.isEmpty());
+        // The history is only read: never created, never changed.
+        QCOMPARE(QFile::exists(historyPath(env.folder.path())), historyExists);
+        if (historyExists)
+            QCOMPARE(readFileBytes(historyPath(env.folder.path())), history);
+    }
+
+    // Many pieces: every record once, in order, across the reads.
+    void longHistory()
+    {
+        TestEnvironment env;
+        QVERIFY(writeFileBytes(historyPath(env.folder.path()), ledgerOf(3000)));
+        QVERIFY(writeFileBytes(env.ledgerPath(), ledgerOf(2)));
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QVERIFY(writeSpreadsheet(env.data, out, nullptr));
+        const QList<QByteArray> lines = out.data().split('\n');
+        QCOMPARE(lines.size(), 1 + 3000 + 2 + 1);
+        QCOMPARE(lines.last(), QByteArray());
+        for (int n = 1; n <= 3000; ++n)
+            QVERIFY2(lines.at(n).contains(";de entrada " + QByteArray::number(n) + ";"), lines.at(n).constData());
+        QVERIFY(lines.at(3001).contains(";de entrada 1;") && lines.at(3002).contains(";de entrada 2;"));
+    }
+
+    // A history that cannot be read stops the export with its name and the reason; nothing of the ledger follows.
+    void unreadableHistory_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("não é um arquivo comum");
+        QTest::newRow("pipe") << QStringLiteral("pipe") << QStringLiteral("não é um arquivo comum");
+        QTest::newRow("link to nothing") << QStringLiteral("dangling") << QStringLiteral("não encontrado");
+    }
+
+    void unreadableHistory()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        TestEnvironment env;
+        const QString history = historyPath(env.folder.path());
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(history));
+        else if (kind == QLatin1String("pipe"))
+            QCOMPARE(::mkfifo(QFile::encodeName(history).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(env.folder.filePath(QStringLiteral("gone")), history));
+        QVERIFY(writeFileBytes(env.ledgerPath(), ledgerOf(1)));
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QString why;
+        QVERIFY(!writeSpreadsheet(env.data, out, &why));
+        QVERIFY2(why.startsWith(QStringLiteral("lendor.historico.Bx: ")), qPrintable(why));
+        QVERIFY2(why.contains(reason, Qt::CaseInsensitive), qPrintable(why));
+        QVERIFY(!out.data().contains("de entrada"));
+    }
+
+    // A write that fails stops the export at once; the reason is the device's, so none is given.
+    void failedWriteStops_data()
+    {
+        QTest::addColumn<qint64>("shortBy"); // bytes short of the whole text; 0: room for the header only
+        QTest::newRow("header") << qint64(-1);
+        QTest::newRow("history") << qint64(0);
+        QTest::newRow("ledger") << qint64(1);
+    }
+
+    void failedWriteStops()
+    {
+        QFETCH(qint64, shortBy);
+        TestEnvironment env;
+        QVERIFY(writeFileBytes(historyPath(env.folder.path()), ledgerOf(936)));
+        QVERIFY(writeFileBytes(env.ledgerPath(), ledgerOf(3)));
+        QBuffer whole;
+        whole.open(QIODevice::WriteOnly);
+        QVERIFY(writeSpreadsheet(env.data, whole, nullptr));
+        const qint64 header = spreadsheetHeader().size();
+        const qint64 room = shortBy < 0 ? header - 1 : shortBy == 0 ? header : whole.size() - shortBy;
+        FullDevice out(room);
+        QString why;
+        QVERIFY(!writeSpreadsheet(env.data, out, &why));
+        QVERIFY(why.isEmpty());
+        QVERIFY(out.taken.size() <= room);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSpreadsheetExport)
+#include "test_spreadsheetexport.moc"
