@@ -14,7 +14,7 @@ import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from desktop import (PAPERS, SCREEN, TWIPS_PER_PIXEL, Bolsara, Desktop, PrintServer,  # noqa: E402
+from desktop import (A5, PAPERS, SCREEN, TWIPS_PER_PIXEL, Bolsara, Desktop, PrintServer,  # noqa: E402
                      atspi, has_state, text_of, wait_for, walk)
 
 desktop = None
@@ -615,6 +615,33 @@ class Printing(Run):
                               text=True, check=True).stdout
         return [(m.group(5), *map(float, m.group(1, 2, 3, 4))) for m in re.finditer(
             r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>', bbox)]
+
+    def test_the_whole_page_stands_inside_the_printable_area(self):
+        # 15 mm is 42.52 points; each queue on a print server of its own, as the queues are named after the paper.
+        full_page = [("a despesa do mês", 12345678, "D")] * 68
+        for name, paper, size, margin in (("A4 with 15 mm margins", "A4", PAPERS["A4"], 42.52),
+                                          ("A5", "A5", A5, 2)):
+            with self.subTest(name):
+                cups = PrintServer({paper: margin})
+                self.addCleanup(cups.close)
+                cups.make_default(paper)
+                program = self.run_program(entries=full_page, env={"CUPS_SERVER": str(cups.socket)})
+                program.open_main()
+                desktop.key("F4")
+                pdf = cups.output(paper)
+                wait_for(lambda: pdf.exists() and pdf.read_bytes().rstrip().endswith(b"%%EOF"), 20,
+                         f"nothing printed on {name}")
+                program.stop()
+                words = self.words(pdf)
+                width, height = size
+                outside = [w for w in words if w[1] < margin - 0.5 or w[2] < margin - 0.5 or
+                           w[3] > width - margin + 0.5 or w[4] > height - margin + 0.5]
+                self.assertEqual(outside, [], f"{name}: words past the printable area")
+                # Every row of the first page and every column of the last one is there: "D/C", "Saldo", the 68th
+                # row's balance.
+                self.assertEqual(sum(w[0] == "-R$" for w in words), 68)
+                self.assertIn("D/C", [w[0] for w in words])
+                self.assertIn("Saldo", [w[0] for w in words])
 
     def test_print_follows_the_default_printer(self):
         for paper, (width, height) in PAPERS.items():
