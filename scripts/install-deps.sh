@@ -3,7 +3,7 @@
 # libclang-rt-14-dev holds libFuzzer and the sanitizer runtimes of clang (only recommended by clang).
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libsodium-dev
-          fonts-dejavu-core libbenchmark-dev xvfb xauth openbox poppler-utils clang time
+          fonts-dejavu-core fonts-liberation2 libbenchmark-dev xvfb xauth openbox poppler-utils clang time
           libclang-rt-14-dev)
 packages+=(exfatprogs exfat-fuse)  # the data-safety tests on a file system without hard links
 packages+=(dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream xdotool x11-utils)  # the Debian package: build, icons, checks, driving it
@@ -12,6 +12,7 @@ packages+=(qt6-translations-l10n python3 python3-xlib python3-gi gir1.2-atspi-2.
 packages+=(libreoffice-calc-nogui)  # tests/outside opens the exported spreadsheet in a headless Calc
 packages+=(libxcb1-dev)  # the window manager's frame read from X11, so windows stand exactly where they belong
 packages+=(locales x11-xkb-utils xclip)  # mixed regional settings, other keyboard layouts and exact pastes in the tests
+packages+=(xdg-utils)  # help opened through the desktop's handler of text files, one that fails in the tests
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,4 +1,5 @@
 #include "form26.h"
+#include "helpwindow.h"
 
 #include "data/amounts.h"
 #include "data/cashbookstate.h"
@@ -149,6 +150,7 @@ Form26::Form26(CashBookState &state, DataStore &data, Settings &settings, Platfo
     setObjectName(QStringLiteral("Form26"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    askForTitleButtons(this, TitleButtons::MinimiseAndClose);
     setWindowIcon(QIcon(QStringLiteral(":/bolsara.png")));
 
     auto *central = new QWidget(this);
@@ -411,7 +413,8 @@ void Form26::load()
     // The frame the window manager adds after the first show keeps the client where it was put: the frame
     // itself goes to the stored place once it is known, or the window would creep at every start.
     delete m_placement;
-    m_placement = new FramePlacement(this, m_platform.windowFrame, [placedAt](const QSize &) { return placedAt; });
+    m_placement =
+        new FramePlacement(this, m_platform.windowFrame, [placedAt](const QSizeF &) { return QPointF(placedAt); });
 
     BusyPointer busy;
     m_state.companyName = m_settings.read(Settings::Key::Cpt);
@@ -424,7 +427,8 @@ void Form26::load()
 
 void Form26::closeEvent(QCloseEvent *event)
 {
-    if (!isMinimized()) {
+    // Where the window cannot learn its place (native Wayland) the place stored last stays.
+    if (!isMinimized() && m_platform.windowPlacesKnown()) {
         const QPoint at = m_placement ? m_placement->outerPosition() : pos();
         m_settings.writeNumber(Settings::Key::Top, toTwips(at.y()));
         m_settings.writeNumber(Settings::Key::Left, toTwips(at.x()));
@@ -817,7 +821,14 @@ void Form26::openHelp()
                                   QDir(appFolder).filePath(QStringLiteral("../share/bolsara/leiame.txt"))};
     for (const QString &path : candidates) {
         if (QFileInfo(path).isFile()) {
-            m_platform.openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+            const QString absolute = QFileInfo(path).absoluteFilePath();
+            // Where the system cannot show it in a window, the program does, read-only.
+            m_platform.openDocument(this, absolute, [this, absolute] {
+                if (!m_helpWindow)
+                    m_helpWindow = openHelpWindow(absolute, this);
+                else
+                    m_helpWindow->activateWindow();
+            });
             return;
         }
     }

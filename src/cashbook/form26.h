@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <array>
 
 struct CashBookState;
@@ -101,5 +102,6 @@ class Form26 final : public QMainWindow
     QAction *mnuSenha{};
 
     int m_expandedRow{0};
-    FramePlacement *m_placement{}; // puts the frame at the stored place once the window manager has framed it
+    FramePlacement *m_placement{};  // puts the frame at the stored place once the window manager has framed it
+    QPointer<QWidget> m_helpWindow; // the help text, where the system could not show it
 };

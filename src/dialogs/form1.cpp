@@ -6,6 +6,7 @@
 #include "platform/look.h"
 #include "platform/platform.h"
 #include "platform/twips.h"
+#include "platform/windowframe.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -63,13 +64,14 @@ QLabel *groupLabel(QWidget *parent, const char *name, const QString &text, const
 
 Form1::Form1(Settings &settings, Platform &platform, std::function<void(const QString &)> companyNameStored,
              QWidget *parent)
-    : ButtonDialog(parent), m_settings{settings}, m_platform{platform}, m_companyNameStored{
-                                                                            std::move(companyNameStored)}
+    : ButtonDialog(parent, false), m_settings{settings}, m_platform{platform}, m_companyNameStored{
+                                                                                   std::move(companyNameStored)}
 {
     setObjectName(QStringLiteral("Form1"));
     // No title, no control box: no title bar at all, and so no frame from the window manager either. The
     // raised dialog frame is drawn here, around the client area.
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::MSWindowsFixedSizeDialogHint);
+    askForTitleButtons(this, TitleButtons::None);
     const int frame = twips(DialogFrame);
     setFixedSize(twips(6690) + 2 * frame, twips(3750) + 2 * frame);
     setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8.25));

@@ -9,6 +9,7 @@
 #include "platform/look.h"
 #include "platform/messages.h"
 #include "platform/twips.h"
+#include "platform/windowframe.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -34,6 +35,7 @@ Form27::Form27(DataStore &data, std::function<void()> carreGaCarteiRa, QWidget *
     setWindowTitle(QStringLiteral("Transferência de dinheiro"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
+    askForTitleButtons(this, TitleButtons::Close);
     setFont(layoutFont(QStringLiteral("Verdana"), 8.25));
     // This one window is placed by its client area, not centred.
     setGeometry(twipsRect(5025, 5445, 4605, 1575));

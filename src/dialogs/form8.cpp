@@ -38,12 +38,13 @@ PasswordSetup setupFor(const Settings &settings)
 } // namespace
 
 Form8::Form8(Settings &settings, Platform &platform, QWidget *parent)
-    : QDialog(parent), m_settings{settings}, m_platform{platform}, m_setup{setupFor(settings)}
+    : ButtonDialog(parent, false), m_settings{settings}, m_platform{platform}, m_setup{setupFor(settings)}
 {
     setObjectName(QStringLiteral("Form8"));
     setWindowTitle(QStringLiteral("Setup da senha de acesso"));
     // A title but no close box: the keys alone end the dialog.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
+    askForTitleButtons(this, TitleButtons::None);
     setFixedSize(twips(4200), twips(2955));
     setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8.25));
     setBackColor(this, 0x00404040);
@@ -100,7 +101,7 @@ bool Form8::event(QEvent *event)
         keyDown(virtualKey(key), key->text());
         return true;
     }
-    return QDialog::event(event);
+    return ButtonDialog::event(event);
 }
 
 void Form8::inputMethodEvent(QInputMethodEvent *event)
@@ -122,7 +123,7 @@ QVariant Form8::inputMethodQuery(Qt::InputMethodQuery query) const
     // Nothing typed is ever shown to the input method.
     if (query == Qt::ImHints)
         return int(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    return QDialog::inputMethodQuery(query);
+    return ButtonDialog::inputMethodQuery(query);
 }
 
 void Form8::keyDown(int key, const QString &text)

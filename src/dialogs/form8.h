@@ -2,7 +2,8 @@
 
 #include "data/passwordsetup.h"
 
-#include <QDialog>
+#include "platform/buttondialog.h"
+
 #include <QString>
 
 class Settings;
@@ -10,7 +11,7 @@ struct Platform;
 class QLabel;
 
 // Password set-up, driven by the keyboard alone: a view over PasswordSetup that stores the hash.
-class Form8 final : public QDialog
+class Form8 final : public ButtonDialog
 {
     Q_OBJECT
   public:

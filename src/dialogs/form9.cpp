@@ -23,6 +23,7 @@ Form9::Form9(Settings &settings, Platform &platform, std::function<void()> openM
     setWindowTitle(QStringLiteral("Bolsara 1.1"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
+    askForTitleButtons(this, TitleButtons::Close);
     setFixedSize(twips(2355), twips(1260));
     setFont(layoutFont(QStringLiteral("Verdana"), 8.25));
 

@@ -9,7 +9,9 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <cmath>
 
 Platform Platform::system()
@@ -17,6 +19,33 @@ Platform Platform::system()
     Platform platform;
     platform.beep = [] { QApplication::beep(); };
     platform.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    platform.openDocument = [](QObject *owner, const QString &path, std::function<void()> failed) {
+        // Qt only starts the system's opener and never hears that it failed (a handler that needs a terminal
+        // where there is none, a handler that exits with an error): its exit code tells.
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (opener.isEmpty()) {
+            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+                failed();
+            return;
+        }
+        auto *process = new QProcess(owner);
+        process->setProgram(opener);
+        process->setArguments({path});
+        process->setStandardInputFile(QProcess::nullDevice());
+        QObject::connect(process, &QProcess::finished, process,
+                         [process, failed](int code, QProcess::ExitStatus status) {
+                             if (status != QProcess::NormalExit || code != 0)
+                                 failed();
+                             process->deleteLater();
+                         });
+        QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                failed();
+                process->deleteLater();
+            }
+        });
+        process->start();
+    };
     platform.screenSizeTwips = [] {
         const QScreen *screen = QGuiApplication::primaryScreen();
         if (!screen)
@@ -38,6 +67,7 @@ Platform Platform::system()
     platform.defaultPrinter = [] { return openDefaultPrinter(); };
     platform.defaultPaper = defaultPrinterPaper;
     platform.windowFrame = systemWindowFrame;
+    platform.windowPlacesKnown = [] { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); };
     platform.inputText = [](QWidget *owner, const QString &title, const QString &prompt) {
         bool ok = false;
         const QString text = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, QString(), &ok);

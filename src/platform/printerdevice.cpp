@@ -73,6 +73,8 @@ class PrinterDevice final : public PrintDevice
     using Page = std::vector<Text>;
 
     double resolution() const { return m_paper->logicalDpiY(); }
+    double arialLineHeight(double points) const { return points * resolution() / 72.0 * 2288.0 / 2048.0; }
+    double fitScale() const;
     double pixels(double twips) const { return twips * resolution() / 1440.0; }
 
     std::unique_ptr<QPagedPaintDevice> m_paper;
@@ -92,7 +94,7 @@ bool PrinterDevice::printLine(const std::vector<Item> &items)
     const QFontMetricsF metrics(m_font, m_paper.get());
     // The 72 lines of a page were laid out for Arial's line height (ascent and descent, 2288 of its 2048
     // units); a taller substitute face (Nimbus Sans is 1.37 em) would push the last rows off the page.
-    const double arialHeight = m_font.pointSizeF() * resolution() / 72.0 * 2288.0 / 2048.0;
+    const double arialHeight = arialLineHeight(m_font.pointSizeF());
     const double height = qMin(metrics.height(), arialHeight);
     const double lineStart = pixels(-m_scaleLeft);
     const double baseline = pixels(m_currentY - m_scaleTop) + metrics.ascent() * height / metrics.height();
@@ -117,13 +119,35 @@ bool PrinterDevice::newPage()
     return true;
 }
 
+// The page was laid out for a printable area of at least 112 columns of Arial 8 beside the 600 twips at the left
+// and 72 lines below the title's place: where the paper's printable area is smaller (wide margins, A5, a
+// landscape paper), the whole page shrinks by one factor until everything printed stands inside it.
+double PrinterDevice::fitScale() const
+{
+    QFont body(QStringLiteral("Arial"));
+    body.setPointSizeF(8);
+    const double columns = QFontMetricsF(body, m_paper.get()).averageCharWidth() * 112;
+    double right = pixels(-m_scaleLeft) + columns;
+    double bottom = pixels(m_pageTop - m_scaleTop) + 2 * arialLineHeight(14) + 70 * arialLineHeight(8);
+    for (const Page &page : m_pages) {
+        for (const Text &text : page) {
+            const QFontMetricsF metrics(text.font, m_paper.get());
+            right = qMax(right, text.baseline.x() + metrics.horizontalAdvance(text.text));
+            bottom = qMax(bottom, text.baseline.y() + metrics.descent());
+        }
+    }
+    return qMin(1.0, qMin(m_paper->width() / right, m_paper->height() / bottom));
+}
+
 bool PrinterDevice::endDoc()
 {
     if (m_pages.empty())
         return true;
+    const double scale = fitScale();
     QPainter painter;
     if (!painter.begin(m_paper.get()))
         return false;
+    painter.scale(scale, scale);
     for (size_t page = 0; page < m_pages.size(); ++page) {
         if (page > 0 && !m_paper->newPage())
             return false;

@@ -1,7 +1,9 @@
 #include "twips.h"
 
 #include <QGuiApplication>
+#include <QPointF>
 #include <QScreen>
+#include <QSizeF>
 #include <QWidget>
 #include <cmath>
 
@@ -29,13 +31,14 @@ double toTwips(int pixels)
     return pixels / pixelsPerTwip();
 }
 
-QPoint centredOnScreen(const QSize &outer, const QSize &screenTwips)
+QPointF centredOnScreen(const QSizeF &outer, const QSize &screenTwips)
 {
-    return QPoint(twips((screenTwips.width() - toTwips(outer.width())) / 2),
-                  twips((screenTwips.height() - toTwips(outer.height())) / 2));
+    const double perTwip = pixelsPerTwip();
+    return QPointF((screenTwips.width() * perTwip - outer.width()) / 2,
+                   (screenTwips.height() * perTwip - outer.height()) / 2);
 }
 
 void centreOnScreen(QWidget *window, const QSize &screenTwips)
 {
-    window->move(centredOnScreen(window->frameGeometry().size(), screenTwips));
+    window->move(centredOnScreen(window->frameGeometry().size(), screenTwips).toPoint());
 }

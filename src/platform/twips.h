@@ -12,7 +12,9 @@ double toTwips(int pixels);
 class QWidget;
 class QSize;
 class QPoint;
+class QSizeF;
+class QPointF;
 // The top-left corner, in pixels, that centres an outer size in pixels on a screen of the given size in twips.
-QPoint centredOnScreen(const QSize &outer, const QSize &screenTwips);
+QPointF centredOnScreen(const QSizeF &outer, const QSize &screenTwips);
 // Centres a window on a screen of the given size in twips, by its outer size as Qt knows it now.
 void centreOnScreen(QWidget *window, const QSize &screenTwips);

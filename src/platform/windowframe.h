@@ -3,14 +3,16 @@
 #include <QMargins>
 #include <QObject>
 #include <QPoint>
+#include <QPointF>
+#include <QSizeF>
 #include <functional>
 #include <optional>
 
 class QWidget;
 
-// The frame the window manager has put around a shown top-level window, as the window system reports it at
-// this moment (on X11 the window's _NET_FRAME_EXTENTS); nullopt while it has not said. Qt's own idea of the
-// frame is read once and can stay stale when the frame comes later, which left windows 20 pixels off.
+// The frame the window manager has put around a shown top-level window, in device pixels, as the window system
+// reports it at this moment (on X11 the window's _NET_FRAME_EXTENTS); nullopt while it has not said. Qt's own idea of
+// the frame is read once and can stay stale when the frame comes later, which left windows 20 pixels off.
 std::optional<QMargins> systemWindowFrame(const QWidget *window);
 
 // Where a top-level window's outer frame stands now, by the frame `frame` reports; Qt's own pos() while that
@@ -23,8 +25,8 @@ class FramePlacement final : public QObject
 {
   public:
     using Frame = std::function<std::optional<QMargins>(const QWidget *)>;
-    // The outer frame's top-left corner for an outer size, in pixels.
-    using Where = std::function<QPoint(const QSize &outer)>;
+    // The outer frame's top-left corner for an outer size, in logical pixels.
+    using Where = std::function<QPointF(const QSizeF &outer)>;
 
     FramePlacement(QWidget *window, Frame frame, Where where);
     ~FramePlacement() override;
@@ -51,3 +53,13 @@ class FramePlacement final : public QObject
 struct Platform;
 // Centres the window's outer frame on the screen, exactly once its frame is known.
 void centreFrameOnScreen(QWidget *window, const Platform &platform);
+
+// The title-bar buttons a window has in its layout; none of them has a maximise button or a sizing border.
+enum class TitleButtons {
+    None,
+    Close,
+    MinimiseAndClose,
+};
+// Asks the window manager for exactly these buttons whenever the window is shown. Qt alone asks a window
+// without buttons for every function, close and maximise included, and a fixed dialog for a sizing border.
+void askForTitleButtons(QWidget *window, TitleButtons buttons);

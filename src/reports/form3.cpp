@@ -26,6 +26,7 @@ Form3::Form3(CashBookState &state, DataStore &data, Platform &platform, QWidget 
     setWindowTitle(QStringLiteral("Bolsara   By: Quendal"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    askForTitleButtons(this, TitleButtons::Close);
     setWindowIcon(QIcon(QStringLiteral(":/bolsara.png")));
     setFixedSize(twips(6690), twips(5595));
     setFont(layoutFont(QStringLiteral("Verdana"), 8.25));
@@ -33,7 +34,7 @@ Form3::Form3(CashBookState &state, DataStore &data, Platform &platform, QWidget 
         // Outer frames both: the main window's as it stands, this one's once the window manager has framed it.
         const QPoint beside = outerPosition(mainWindow, platform.windowFrame) + QPoint(twips(1200), twips(150));
         move(beside);
-        new FramePlacement(this, platform.windowFrame, [beside](const QSize &) { return beside; });
+        new FramePlacement(this, platform.windowFrame, [beside](const QSizeF &) { return QPointF(beside); });
     }
 
     const QFont fixedsys = layoutFont(QStringLiteral("Fixedsys"), 9);

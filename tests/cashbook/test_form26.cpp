@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -267,6 +268,16 @@ void TestForm26::closeSavesPositionInNormalStateOnly()
         QCOMPARE(window.env.settings.read(Settings::Key::Top), QStringLiteral("700"));
         QCOMPARE(window.env.settings.read(Settings::Key::Left), QStringLiteral("2000"));
     }
+    {
+        // A native Wayland window reads 0, 0 wherever it stands: that must never replace the stored place.
+        MainWindow window;
+        window.env.platform.windowPlacesKnown = [] { return false; };
+        window.env.settings.write(Settings::Key::Top, QStringLiteral("700"));
+        window.form->move(0, 0);
+        QVERIFY(window.form->close());
+        QCOMPARE(window.env.settings.read(Settings::Key::Top), QStringLiteral("700"));
+        QCOMPARE(window.env.settings.read(Settings::Key::Left), QStringLiteral("2000"));
+    }
 }
 
 // The window manager frames the window some time after it is shown (title bar 20 pixels, border 1): the
@@ -369,6 +380,23 @@ void TestForm26::helpAndPrintKeys()
     QCOMPARE(window.env.openedUrls.size(), 2);
     QCOMPARE(window.env.openedUrls.at(0).toLocalFile(),
              QFileInfo(window.env.folder.filePath(QStringLiteral("leiame.txt"))).absoluteFilePath());
+    QVERIFY2(!window.form->findChild<QWidget *>(QStringLiteral("helpText")), "the system showed it");
+
+    // Where the system cannot show it, one read-only window of the program's own does, however often asked.
+    window.env.documentsOpen = false;
+    writeFileBytes(window.env.folder.filePath(QStringLiteral("leiame.txt")),
+                   QStringLiteral("Lançar um débito\n").toUtf8());
+    window.text1()->setFocus();
+    QTest::keyClick(window.text1(), Qt::Key_F1);
+    window.action(QStringLiteral("mnuAjuda"))->trigger();
+    QCOMPARE(window.env.openedUrls.size(), 4);
+    const QList<QWidget *> shown = window.form->findChildren<QWidget *>(QStringLiteral("helpText"));
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(shown.at(0)->isWindow() && shown.at(0)->isVisible());
+    const auto *text = shown.at(0)->findChild<QPlainTextEdit *>();
+    QCOMPARE(text->toPlainText(), QStringLiteral("Lançar um débito\n"));
+    QVERIFY(text->isReadOnly());
+    shown.at(0)->close();
 
     // Without a default printer each asks once whether to save the book as a PDF instead.
     MessageBoxAnswerer boxes;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyleOptionButton>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -42,7 +43,7 @@ class TestForm1 : public QObject
     void companyName();
     void linkUnderline();
     void linkOpensTheMakersSite();
-    void enterClosesEscDoesNot();
+    void enterClosesEscAndTheFrameDoNot();
 };
 
 void TestForm1::opens()
@@ -150,7 +151,7 @@ void TestForm1::linkOpensTheMakersSite()
     QVERIFY(f.dialog->isVisible());
 }
 
-void TestForm1::enterClosesEscDoesNot()
+void TestForm1::enterClosesEscAndTheFrameDoNot()
 {
     AboutFixture f;
     QWidget *command1 = f.child("Command1");
@@ -161,6 +162,9 @@ void TestForm1::enterClosesEscDoesNot()
     QVERIFY(option.state & QStyle::State_HasFocus);
     QVERIFY(option.state & QStyle::State_KeyboardFocusChange);
     QTest::keyClick(command1, Qt::Key_Escape);
+    // Nor does the frame's close (Alt+F4, a close request): Ok alone ends the box.
+    QVERIFY(!f.dialog->close());
+    QVERIFY(!f.dialog->windowHandle()->close());
     QVERIFY(f.dialog->isVisible());
     QTest::keyClick(command1, Qt::Key_Return);
     QVERIFY(!f.dialog->isVisible());

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -290,7 +291,11 @@ void TestForm8::escFromEachState()
     for (int i = 0; i < enters; ++i)
         f.key(Qt::Key_Return);
     f.type("qw");
+    // The frame's close (its button, Alt+F4, a close request) ends nothing: the keys alone do.
+    QVERIFY(!f.dialog->close());
+    QVERIFY(!f.dialog->windowHandle()->close());
     QVERIFY(f.dialog->isVisible());
+    QCOMPARE(f.mask(), QStringLiteral("**"));
     f.key(Qt::Key_Escape);
     QVERIFY(!f.dialog->isVisible());
     QCOMPARE(f.dialog->result(), int(QDialog::Rejected));

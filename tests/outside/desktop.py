@@ -147,6 +147,23 @@ class Desktop:
         self.root.send_event(event, event_mask=self.X.SubstructureRedirectMask | self.X.SubstructureNotifyMask)
         self.display.sync()
 
+    def delete_request(self, window):
+        """Sends the window the close request of the X protocol itself (WM_DELETE_WINDOW), as any program can."""
+        from Xlib import protocol
+        event = protocol.event.ClientMessage(window=window, client_type=self.atom("WM_PROTOCOLS"),
+                                             data=(32, [self.atom("WM_DELETE_WINDOW"), 0, 0, 0, 0]))
+        window.send_event(event)
+        self.display.sync()
+
+    def resources(self, text):
+        """Sets the X resources that programs read at start (as xrdb does); None removes them."""
+        if text is None:
+            self.root.delete_property(self.atom("RESOURCE_MANAGER"))
+        else:
+            from Xlib import Xatom
+            self.root.change_property(self.atom("RESOURCE_MANAGER"), Xatom.STRING, 8, text.encode())
+        self.display.sync()
+
     # Input through XTest, as the user's keyboard and mouse
 
     def key(self, name, *modifiers):
@@ -438,22 +455,27 @@ PPD = """*PPD-Adobe: "4.3"
 *DefaultPageSize: {paper}
 *PageSize Letter/US Letter: "<</PageSize[612 792]/ImagingBBox null>>setpagedevice"
 *PageSize A4/A4: "<</PageSize[595 842]/ImagingBBox null>>setpagedevice"
+*PageSize A5/A5: "<</PageSize[420 595]/ImagingBBox null>>setpagedevice"
 *CloseUI: *PageSize
 *OpenUI *PageRegion: PickOne
 *OrderDependency: 10 AnySetup *PageRegion
 *DefaultPageRegion: {paper}
 *PageRegion Letter/US Letter: "<</PageSize[612 792]/ImagingBBox null>>setpagedevice"
 *PageRegion A4/A4: "<</PageSize[595 842]/ImagingBBox null>>setpagedevice"
+*PageRegion A5/A5: "<</PageSize[420 595]/ImagingBBox null>>setpagedevice"
 *CloseUI: *PageRegion
 *DefaultImageableArea: {paper}
 *ImageableArea Letter/US Letter: "{m} {m} {letter_right} {letter_top}"
 *ImageableArea A4/A4: "{m} {m} {a4_right} {a4_top}"
+*ImageableArea A5/A5: "{m} {m} {a5_right} {a5_top}"
 *DefaultPaperDimension: {paper}
 *PaperDimension Letter/US Letter: "612 792"
 *PaperDimension A4/A4: "595 842"
+*PaperDimension A5/A5: "420 595"
 """
 
 PAPERS = {"Letter": (612, 792), "A4": (595, 842)}
+A5 = (420, 595)
 
 
 class PrintServer:
@@ -492,7 +514,8 @@ class PrintServer:
         for paper, margin in margins.items():
             ppd = self.folder / f"{paper}.ppd"
             ppd.write_text(PPD.format(paper=paper, m=margin, letter_right=612 - margin, letter_top=792 - margin,
-                                      a4_right=595 - margin, a4_top=842 - margin))
+                                      a4_right=595 - margin, a4_top=842 - margin, a5_right=420 - margin,
+                                      a5_top=595 - margin))
             self.lpadmin("-p", paper, "-E", "-v", f"file://{self.output(paper)}", "-P", str(ppd))
 
     def lpadmin(self, *args):

@@ -14,7 +14,7 @@ import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from desktop import (PAPERS, SCREEN, TWIPS_PER_PIXEL, Bolsara, Desktop, PrintServer,  # noqa: E402
+from desktop import (A5, PAPERS, SCREEN, TWIPS_PER_PIXEL, Bolsara, Desktop, PrintServer,  # noqa: E402
                      atspi, has_state, text_of, wait_for, walk)
 
 desktop = None
@@ -104,6 +104,48 @@ class MainWindow(Run):
                 self.assertEqual((x, y), expected)
                 self.assertEqual(ended, 0)
                 self.assertEqual((saved["Top"], saved["Left"]), (str(top), str(left)))
+
+    def test_frame_stands_exactly_where_the_settings_say_on_scaled_screens(self):
+        top, left = 1500, 3000  # 100 and 200 logical pixels
+        settings = f"[Bolsarim]\nTop={top}\nLeft={left}\n"
+        for name, env, resources, scale in (("QT_SCALE_FACTOR 2", {"QT_SCALE_FACTOR": "2"}, None, 2),
+                                            ("QT_SCALE_FACTOR 1.25", {"QT_SCALE_FACTOR": "1.25"}, None, 1.25),
+                                            ("Xft.dpi 144", {}, "Xft.dpi:\t144\n", 1.5)):
+            with self.subTest(name):
+                desktop.resources(resources)
+                self.addCleanup(desktop.resources, None)
+                program = self.run_program(settings=settings, env=env)
+                window = program.open_main()
+                # The frame in the screen's own pixels: the logical place times the scale.
+                expected = (round(left / TWIPS_PER_PIXEL * scale), round(top / TWIPS_PER_PIXEL * scale))
+                try:
+                    wait_for(lambda: desktop.frame(window)[:2] == expected, timeout=3)
+                except AssertionError:
+                    self.fail(f"frame at {desktop.frame(window)[:2]}, not {expected}")
+                x, y, w, h = desktop.frame(program.open_password_setup())  # centred by its frame
+                self.assertLessEqual(abs(x - (SCREEN[0] - w) / 2), 1, (x, y, w, h))
+                self.assertLessEqual(abs(y - (SCREEN[1] - h) / 2), 1, (x, y, w, h))
+                desktop.key("Escape")
+                program.wait_only(window, "the set-up stayed")
+                desktop.close_window(window)
+                self.assertEqual(self.wait_exit(program), 0)
+                saved = program.settings()["Bolsarim"]
+                self.assertEqual((saved["Top"], saved["Left"]), (str(top), str(left)))
+
+    def test_help_shows_in_a_window_of_its_own_where_the_handler_of_text_fails(self):
+        program = self.run_program()
+        applications = program.home / ".local" / "share" / "applications"
+        applications.mkdir(parents=True)
+        (applications / "falha.desktop").write_text(
+            "[Desktop Entry]\nType=Application\nName=Falha\nExec=false %f\nMimeType=text/plain;\n")
+        (program.home / ".config" / "mimeapps.list").write_text("[Default Applications]\ntext/plain=falha.desktop\n")
+        program.open_main()
+        desktop.key("F1")
+        program.window("leiame.txt", timeout=20)
+        help_text = program.top_level("help window", lambda node: node.get_name() == "leiame.txt")
+        text = program.find("text", within=help_text)
+        self.assertIn("LIVRO CAIXA", text_of(text))
+        self.assertFalse(has_state(text, "EDITABLE"))
 
     def test_date_of_a_row_turns_back_from_red_when_its_balance_turns_positive(self):
         # Entry 1 leaves the balance negative, entry 2 and later bring it above zero.
@@ -264,6 +306,48 @@ class Dialogs(Run):
                 x, y, w, h = desktop.frame(program.window(title))
                 self.assertLessEqual(abs(x - (SCREEN[0] - w) / 2), 1, (x, y, w, h))
                 self.assertLessEqual(abs(y - (SCREEN[1] - h) / 2), 1, (x, y, w, h))
+
+    # _MOTIF_WM_HINTS as (functions, decorations): move, minimise 8, close 32; border 2, title 8, menu 16,
+    # minimise 32. No maximise and no sizing anywhere.
+    HINTS = {"main": (4 | 8 | 32, 2 | 8 | 16 | 32), "set-up": (4, 2 | 8), "about": (4, 0), "report": (4 | 32, 2 | 8 | 16)}
+
+    def hints(self, window):
+        return wait_for(lambda: (lambda v: v and tuple(v[1:3]))(desktop.property(window, "_MOTIF_WM_HINTS")))
+
+    def test_set_up_and_about_box_end_only_through_their_own_keys(self):
+        program = self.run_program()
+        main = program.open_main()
+        self.assertEqual(self.hints(main), self.HINTS["main"])
+
+        def open_about():
+            program.click(program.find("image"))
+            self.saying(program, "about box", "Um produto")
+            return next(w for w, _ in desktop.windows_of(program.process.pid) if w != main)
+
+        def setup_answers():  # a key still types into the set-up
+            desktop.key("a")
+            program.find("label", "*")
+            desktop.key("Escape")
+
+        def about_answers():  # its picture still asks for the company name
+            about = self.saying(program, "about box", "Um produto")
+            program.click(program.find("image", within=about))
+            self.saying(program, "company-name box", "nome da empresa")
+            desktop.key("Escape")
+            self.saying(program, "about box", "Um produto")
+            desktop.key("Return")
+
+        for name, reach, answers in (("set-up", program.open_password_setup, setup_answers), ("about", open_about, about_answers)):
+            with self.subTest(name):
+                dialog = reach()
+                self.assertEqual(self.hints(dialog), self.HINTS[name])
+                desktop.close_window(dialog)  # the close button of a window manager that shows one anyway
+                desktop.delete_request(dialog)
+                desktop.key("F4", "Alt_L")
+                answers()
+                program.wait_only(main, f"the {name} did not end through its own key")
+        desktop.key("r", "Alt_L")
+        self.assertEqual(self.hints(program.window(Report.TITLE)), self.HINTS["report"])
 
     def test_a_typed_password_leaves_no_copy_in_memory(self):
         secret = "segredo7"
@@ -531,6 +615,33 @@ class Printing(Run):
                               text=True, check=True).stdout
         return [(m.group(5), *map(float, m.group(1, 2, 3, 4))) for m in re.finditer(
             r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>', bbox)]
+
+    def test_the_whole_page_stands_inside_the_printable_area(self):
+        # 15 mm is 42.52 points; each queue on a print server of its own, as the queues are named after the paper.
+        full_page = [("a despesa do mês", 12345678, "D")] * 68
+        for name, paper, size, margin in (("A4 with 15 mm margins", "A4", PAPERS["A4"], 42.52),
+                                          ("A5", "A5", A5, 2)):
+            with self.subTest(name):
+                cups = PrintServer({paper: margin})
+                self.addCleanup(cups.close)
+                cups.make_default(paper)
+                program = self.run_program(entries=full_page, env={"CUPS_SERVER": str(cups.socket)})
+                program.open_main()
+                desktop.key("F4")
+                pdf = cups.output(paper)
+                wait_for(lambda: pdf.exists() and pdf.read_bytes().rstrip().endswith(b"%%EOF"), 20,
+                         f"nothing printed on {name}")
+                program.stop()
+                words = self.words(pdf)
+                width, height = size
+                outside = [w for w in words if w[1] < margin - 0.5 or w[2] < margin - 0.5 or
+                           w[3] > width - margin + 0.5 or w[4] > height - margin + 0.5]
+                self.assertEqual(outside, [], f"{name}: words past the printable area")
+                # Every row of the first page and every column of the last one is there: "D/C", "Saldo", the 68th
+                # row's balance.
+                self.assertEqual(sum(w[0] == "-R$" for w in words), 68)
+                self.assertIn("D/C", [w[0] for w in words])
+                self.assertIn("Saldo", [w[0] for w in words])
 
     def test_print_follows_the_default_printer(self):
         for paper, (width, height) in PAPERS.items():

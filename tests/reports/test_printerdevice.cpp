@@ -1,8 +1,10 @@
+#include "platform/look.h"
 #include "platform/printdevice.h"
 #include "platform/printerdevice.h"
 #include "testsupport.h"
 
 #include <QBuffer>
+#include <QFontInfo>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -89,6 +91,25 @@ class TestPrinterDevice final : public QObject
         QCOMPARE(transform.captured(1).toDouble(), 0.0);
         QCOMPARE(transform.captured(2).toDouble(), paper.size(QPageSize::Point).height());
         QVERIFY2(content.contains("\n500 "), content.constData());
+    }
+
+    // The columns of the print and the controls of the windows were measured in these faces: fontconfig must
+    // give faces of the same widths, not Nimbus or DejaVu.
+    void layoutFacesHaveTheirWidths_data()
+    {
+        QTest::addColumn<QString>("face");
+        QTest::addColumn<QString>("family");
+        QTest::newRow("Arial") << QStringLiteral("Arial") << QStringLiteral("Liberation Sans");
+        QTest::newRow("ARIAL, the print's title") << QStringLiteral("ARIAL") << QStringLiteral("Liberation Sans");
+        QTest::newRow("Times New Roman") << QStringLiteral("Times New Roman") << QStringLiteral("Liberation Serif");
+        QTest::newRow("Courier New") << QStringLiteral("Courier New") << QStringLiteral("Liberation Mono");
+    }
+
+    void layoutFacesHaveTheirWidths()
+    {
+        QFETCH(QString, face);
+        QFETCH(QString, family);
+        QCOMPARE(QFontInfo(layoutFont(face, 8)).family(), family);
     }
 
     // A document that was abandoned, or never ended, reaches nothing.

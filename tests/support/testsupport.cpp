@@ -25,11 +25,17 @@ TestEnvironment::TestEnvironment() : data{folder.path()}, settings{folder.filePa
         openedUrls.append(url);
         return true;
     };
+    platform.openDocument = [this](QObject *, const QString &path, std::function<void()> failed) {
+        openedUrls.append(QUrl::fromLocalFile(path));
+        if (!documentsOpen)
+            failed();
+    };
     platform.screenSizeTwips = [this] { return screenTwips; };
     platform.saveFileName = [](QWidget *, const Platform::SaveRequest &) { return QString(); };
     platform.defaultPrinter = [] { return std::unique_ptr<PrintDevice>(); };
     platform.defaultPaper = [] { return QPageSize(QPageSize::A4); };
     platform.inputText = [](QWidget *, const QString &, const QString &) { return QString(); };
+    platform.windowPlacesKnown = [] { return true; };
 }
 
 double day(int year, int month, int dayOfMonth)

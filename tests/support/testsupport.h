@@ -35,6 +35,7 @@ struct TestEnvironment
 
     int beeps{0};
     QList<QUrl> openedUrls;
+    bool documentsOpen{true};        // whether the system shows the documents it is asked to open
     QSize screenTwips{28800, 16200}; // 1920 x 1080 pixels
 
     QString ledgerPath() const { return data.ledgerPath(); }
