@@ -1,5 +1,6 @@
 #include "cashbook/form26.h"
 #include "data/cashbookstate.h"
+#include "data/datafolder.h"
 #include "data/datastore.h"
 #include "data/settings.h"
 #include "data/textforms.h"

@@ -123,15 +123,21 @@ std::optional<QByteArray> LedgerFile::readTail()
     return tail;
 }
 
-bool LedgerFile::rollEntry(QByteArray &image, qint32 entryCount, QByteArrayView record)
+bool LedgerFile::rollEntry(QByteArray &image, qint32 entryCount, QByteArrayView record, QByteArray *dropped)
 {
     if (entryCount < Capacity || image.size() < qint64(entryCount) * LedgerEntry::Size ||
         record.size() != LedgerEntry::Size)
         return false;
+    const qsizetype last = qsizetype(entryCount - 1) * LedgerEntry::Size;
+    if (dropped) {
+        *dropped = image.first(LedgerEntry::Size);
+        if (entryCount > Capacity)
+            *dropped += image.sliced(last, LedgerEntry::Size);
+    }
     // Shifted in memory and written in one piece, never record by record.
     char *bytes = image.data();
     std::memmove(bytes, bytes + LedgerEntry::Size, size_t(Capacity - 1) * LedgerEntry::Size);
-    std::memcpy(bytes + qsizetype(entryCount - 1) * LedgerEntry::Size, record.data(), LedgerEntry::Size);
+    std::memcpy(bytes + last, record.data(), LedgerEntry::Size);
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include "data/datafolder.h"
 #include "data/datastore.h"
 #include "testsupport.h"
 
@@ -237,8 +238,11 @@ class TestDataStore final : public QObject
             before.mid(recordSize, (full - 1) * recordSize) +
             before.mid(qsizetype(full - 1) * recordSize, qsizetype(records - full) * recordSize) + saleBytes(77);
         QVERIFY(after == expected);
+        // What the ledger no longer holds: record 1, and in a longer ledger the last record, written over.
+        const QByteArray dropped = record(before, 1) + (records > full ? record(before, records) : QByteArray());
+        QVERIFY(readFileBytes(m_data->historyPath()) == dropped);
         m_data.reset();
-        QCOMPARE(folderEntries().size(), 2); // nothing left behind once closed
+        QCOMPARE(folderEntries().size(), 3); // nothing left behind once closed
     }
 
     void eraseRemovesBoth()
