@@ -40,7 +40,8 @@ DataFolder chooseDataFolder(const QString &executableFolder)
                     .arg(home.isEmpty() ? QString() : QStringLiteral(": ") + home)};
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     errno = 0;
-    if (!QDir().mkpath(folder) || !canWrite(folder))
+    // Private: the ledger and the password's hash are no other user's to read.
+    if (!QDir().mkpath(QFileInfo(folder).path()) || !makePrivateFolder(folder) || !canWrite(folder))
         return {{}, QStringLiteral("%1: %2").arg(folder, systemErrorText(errno != 0 ? errno : EIO))};
     const char *const names[] = {DataStore::LedgerName, DataStore::WalletName};
     // Only into a folder without data of its own: a ledger and a wallet from two places never meet. An installed
@@ -53,8 +54,9 @@ DataFolder chooseDataFolder(const QString &executableFolder)
     const DataStore beside(executableFolder);
     for (const QString &source : {beside.ledgerPath(), beside.walletPath(), beside.historyPath(), beside.journalPath(),
                                   QDir(executableFolder).filePath(QString::fromLatin1(DataStore::BaseName))}) {
-        if (QFile::exists(source))
-            QFile::copy(source, QDir(folder).filePath(QFileInfo(source).fileName()));
+        const QString copy = QDir(folder).filePath(QFileInfo(source).fileName());
+        if (QFile::exists(source) && QFile::copy(source, copy))
+            QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     return {folder, {}};
 }

@@ -101,6 +101,7 @@ bool DataStore::readLedgerInPieces(const std::function<void(const char *, qint32
 std::optional<WalletRecord> DataStore::readWallet() const
 {
     QFile file(walletPath());
+    createPrivate(file.fileName(), false);
     if (!file.open(QIODevice::ReadWrite) && !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.read(WalletRecord::Size);
@@ -214,7 +215,7 @@ bool DataStore::begin(Steps &steps)
         if (!recoverFiles(steps))
             return false;
         auto journal = std::make_unique<QFile>(journalPath());
-        if (!steps.open(*journal, QIODevice::ReadWrite))
+        if (!steps.openOwn(*journal, QIODevice::ReadWrite))
             return false;
         m_journal = std::move(journal);
         // Its name on disk before any data file depends on it.
@@ -303,7 +304,7 @@ bool DataStore::commit(Steps &steps, JournalRecord &change, const Images &images
     change.cycle = m_cycle;
     change.sequence = quint32(m_next);
     if (!images.base.isEmpty()) {
-        if (!steps.putFile(basePath(), images.base) || !steps.syncFolder(m_folder)) {
+        if (!steps.putFile(basePath(), images.base, 0, true) || !steps.syncFolder(m_folder)) {
             takeBack();
             return false;
         }

@@ -80,7 +80,7 @@ class DataStore final
     PostResult post(const LedgerEntry &entry, RollWhen rollWhen, const WalletRecord &wallet);
 
     // Deletes the ledger and the wallet; all or nothing. A file that is a symbolic link is emptied instead, so
-    // that the change reaches the file it points to.
+    // that the change reaches the file it points to. The history stays.
     bool eraseDataFiles(QString *error = nullptr);
 
     // Test seam: asked before each file operation of a change or a recovery; false makes that operation fail

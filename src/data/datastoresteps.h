@@ -75,10 +75,10 @@ class DataStore::Steps final
 
     explicit Steps(const FaultHook &hook) : m_hook{hook} {}
 
-    bool open(QFile &file, QIODevice::OpenMode mode)
-    {
-        return (allowed(FileOp::Open, file.fileName()) && file.open(mode | QIODevice::Unbuffered)) || failed(file);
-    }
+    // A data file: through its symbolic link, if it is one; created private when missing.
+    bool open(QFile &file, QIODevice::OpenMode mode) { return openAs(file, mode, false); }
+    // A file of the program's own (the journal, the base): never through a link, created private when missing.
+    bool openOwn(QFile &file, QIODevice::OpenMode mode) { return openAs(file, mode, true); }
     bool writeAt(QFile &file, qint64 offset, QByteArrayView bytes)
     {
         return (allowed(FileOp::Write, file.fileName()) && file.seek(offset) &&
@@ -99,10 +99,11 @@ class DataStore::Steps final
     {
         return (allowed(FileOp::Rename, from) && renameOver(from, to)) || failed(from, journalslots::errnoText());
     }
-    // A missing file counts as removed.
+    // A missing file counts as removed; a symbolic link goes, never the file it names.
     bool remove(const QString &path)
     {
-        if (!QFileInfo::exists(path))
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
             return true;
         QFile file(path);
         return (allowed(FileOp::Remove, path) && file.remove()) || failed(file);
@@ -121,11 +122,11 @@ class DataStore::Steps final
     }
     // The file holds exactly `bytes` from `from` on, and ends there, on disk. Written in place: through a symbolic
     // link, into the file it names.
-    bool putFile(const QString &path, QByteArrayView bytes, qint64 from = 0)
+    bool putFile(const QString &path, QByteArrayView bytes, qint64 from = 0, bool own = false)
     {
         QFile file(path);
-        return open(file, QIODevice::ReadWrite) && writeAt(file, from, bytes) && resize(file, from + bytes.size()) &&
-               syncWithSize(file);
+        return openAs(file, QIODevice::ReadWrite, own) && writeAt(file, from, bytes) &&
+               resize(file, from + bytes.size()) && syncWithSize(file);
     }
 
     // A data file's bytes; a failure is kept like any other.
@@ -155,6 +156,14 @@ class DataStore::Steps final
     }
 
   private:
+    bool openAs(QFile &file, QIODevice::OpenMode mode, bool own)
+    {
+        if (!allowed(FileOp::Open, file.fileName()))
+            return failed(file);
+        const bool creates = mode & QIODevice::WriteOnly;
+        return ((!creates || createPrivate(file.fileName(), own)) && file.open(mode | QIODevice::Unbuffered)) ||
+               failed(file);
+    }
     bool allowed(FileOp op, const QString &path) const
     {
         errno = 0;

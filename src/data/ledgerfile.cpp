@@ -15,7 +15,7 @@ bool LedgerFile::open()
     if (m_file.isOpen())
         return true;
     errno = 0;
-    if (m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+    if (createPrivate(m_file.fileName(), false) && m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         return true;
     // Kept: once open for reading, the file's own error no longer says why writing fails.
     m_error = failureText(m_file);

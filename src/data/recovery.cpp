@@ -76,6 +76,10 @@ bool DataStore::recoverFiles(Steps &steps, bool *interrupted, QString *keptAside
     const QString base = basePath();
     // Spare copies once no journal names them; ".new" was the rolled ledger of earlier versions.
     const auto removeSpares = [&] { return steps.remove(base) && steps.remove(ledgerPath() + QStringLiteral(".new")); };
+    // The program's own files are never links: one planted in their name is not theirs, and goes unread.
+    if ((QFileInfo(journal).isSymLink() && !steps.remove(journal)) ||
+        (QFileInfo(base).isSymLink() && !steps.remove(base)))
+        return false;
     if (!QFileInfo::exists(journal))
         return removeSpares();
 

@@ -6,6 +6,7 @@
 #include "data/journal.h"
 #include "data/ledgerfile.h"
 #include "data/records.h"
+#include "data/settings.h"
 #include "folderfiles.h"
 #include "testsupport.h"
 
@@ -457,6 +458,72 @@ class TestFaults final : public QObject
         QVERIFY2(report.contains(expected), qPrintable(report));
         QCOMPARE(QDir(program).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
         QCOMPARE(QDir(userData).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+
+    // Under umask 022, as an ordinary user: the per-user data folder is 0700, and every file the program makes in
+    // it (the data files, the journal, the base, the lock) and the settings file 0600.
+    void filesArePrivateWhateverTheUmask()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString program = dir.filePath(QStringLiteral("programa"));
+        const QString home = dir.filePath(QStringLiteral("usuario"));
+        QVERIFY(QDir().mkpath(program) && QDir().mkpath(home));
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        // Root passes every permission check: the program runs as an ordinary user when the test may make one.
+        const bool asRoot = ::geteuid() == 0;
+        const uid_t nobody = 65534;
+        if (asRoot)
+            QVERIFY(::chown(QFile::encodeName(home).constData(), nobody, nobody) == 0);
+        // An installed copy, so that the data go to the per-user folder.
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("share/bolsara"))));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("bin"))));
+        const QString report = inChild([&]() -> QString {
+            qputenv("HOME", QFile::encodeName(home));
+            qunsetenv("XDG_DATA_HOME");
+            qunsetenv("XDG_CONFIG_HOME");
+            QCoreApplication::setOrganizationName(QStringLiteral("Quendal"));
+            QCoreApplication::setApplicationName(QStringLiteral("Bolsara"));
+            if (asRoot && (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+                           ::setresuid(nobody, nobody, nobody) != 0))
+                return QStringLiteral("could not become an ordinary user");
+            ::umask(022);
+            const DataFolder place = chooseDataFolder(dir.filePath(QStringLiteral("bin")));
+            if (place.folder.isEmpty())
+                return place.error;
+            QStringList modes;
+            const auto modeOf = [&](const QString &path) {
+                struct stat info
+                {
+                };
+                const bool seen = ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+                modes << QStringLiteral("%1 %2").arg(QFileInfo(path).fileName(),
+                                                     seen ? QString::number(info.st_mode & 07777, 8) : "missing");
+            };
+            {
+                DataStore data(place.folder);
+                if (data.lock() != DataStore::LockResult::Locked || !data.recover() || !data.countEntries() ||
+                    !data.readWallet())
+                    return QStringLiteral("could not start");
+                // Over the ledger the start made, which keeps its mode.
+                if (!writeFileBytes(data.ledgerPath(), ledgerOf(full)))
+                    return QStringLiteral("no ledger");
+                if (makeChange(data, Change::Roll, qint64(full) * (full + 1) / 2 * unit) != QString())
+                    return QStringLiteral("the roll failed");
+                modeOf(place.folder);
+                const QDir folder(place.folder);
+                for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+                    modeOf(folder.filePath(name));
+            }
+            Settings settings;
+            if (!settings.write(Settings::Key::Top, QStringLiteral("900")))
+                return QStringLiteral("the settings were not written");
+            modeOf(settings.fileName());
+            return modes.join(u',');
+        });
+        QCOMPARE(report,
+                 QStringLiteral("Bolsara 700,bolsara.journal 600,bolsara.lock 600,lendor.Bx 600,lendor.Bx.base 600,"
+                                "lendor.historico.Bx 600,quiral.Bx 600,Quendal.ini 600"));
     }
 
     void malformedFiles_data()
