@@ -3,6 +3,7 @@
 #include "datastoresteps.h"
 #include "filesync.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -186,8 +187,10 @@ DataStore::PostResult DataStore::post(const LedgerEntry &entry, RollWhen rollWhe
     return result;
 }
 
-bool DataStore::eraseDataFiles(QString *error)
+bool DataStore::eraseDataFiles(QString *error, DataCopies::Made *copyFirst)
 {
+    if (copyFirst)
+        *copyFirst = DataCopies(m_folder).beforeErase(QDateTime::currentDateTime());
     Steps steps(m_faultHook);
     JournalRecord change;
     change.kind = JournalRecord::Kind::Erase;

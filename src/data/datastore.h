@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datacopies.h"
 #include "filesync.h"
 #include "journal.h"
 #include "ledgerfile.h"
@@ -80,8 +81,9 @@ class DataStore final
     PostResult post(const LedgerEntry &entry, RollWhen rollWhen, const WalletRecord &wallet);
 
     // Deletes the ledger and the wallet; all or nothing. A file that is a symbolic link is emptied instead, so
-    // that the change reaches the file it points to. The history stays.
-    bool eraseDataFiles(QString *error = nullptr);
+    // that the change reaches the file it points to. The history stays. With `copyFirst`, the data files are first
+    // copied into "copias/" and it tells the copy's name, or why there is none; the erase goes on either way.
+    bool eraseDataFiles(QString *error = nullptr, DataCopies::Made *copyFirst = nullptr);
 
     // Test seam: asked before each file operation of a change or a recovery; false makes that operation fail
     // as an I/O error would. Never set in the program.
