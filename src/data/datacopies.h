@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QThread;
 

@@ -61,6 +61,15 @@ bool makePrivateFolder(const QString &path)
     const QByteArray name = QFile::encodeName(path);
     if (::mkdir(name.constData(), S_IRWXU) != 0 && errno != EEXIST)
         return false;
+    struct stat info
+    {
+    };
+    if (::stat(name.constData(), &info) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
     return ::chmod(name.constData(), S_IRWXU) == 0;
 }
 
