@@ -1,5 +1,7 @@
 #include "cashbook/form26.h"
 #include "data/cashbookstate.h"
+#include "data/datacopies.h"
+#include "data/datafolder.h"
 #include "data/datastore.h"
 #include "data/linkowners.h"
 #include "data/settings.h"
@@ -10,10 +12,12 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTimer>
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -70,7 +74,7 @@ int main(int argc, char *argv[])
         return refuse(QStringLiteral("O Bolsara não tem uma pasta onde guardar os dados.\n%1").arg(place.error));
     const QString foreignLink = foreignLinkAmong(place.folder, {QString::fromLatin1(DataStore::LedgerName),
                                                                 QString::fromLatin1(DataStore::WalletName),
-                                                                QStringLiteral("lendor.historico.Bx")});
+                                                                QString::fromLatin1(DataStore::HistoryName)});
     if (!foreignLink.isEmpty())
         return refuse(QStringLiteral("O Bolsara não será aberto; nada foi mudado.\n\n%1").arg(foreignLink));
     DataStore data(place.folder);
@@ -97,6 +101,28 @@ int main(int argc, char *argv[])
     if (!keptAside.isEmpty())
         QMessageBox::warning(nullptr, QStringLiteral("Bolsara"),
                              QStringLiteral("Pasta de dados:\n%1\n\n%2").arg(data.folder(), keptAside));
+    // The day's copy of the data files: at idle once the event loop runs, and again when the day turns while the
+    // program stays open. A failure is told once and changes nothing else.
+    bool copyFailureTold = false;
+    DailyCopier copier(
+        data.folder(), [] { return QDate::currentDate(); },
+        [&](const QString &why) {
+            QMetaObject::invokeMethod(
+                &app,
+                [&copyFailureTold, why] {
+                    if (std::exchange(copyFailureTold, true))
+                        return;
+                    QMessageBox::warning(nullptr, QStringLiteral("Bolsara"),
+                                         QStringLiteral("A cópia diária dos dados não pôde ser feita:\n%1\n\nOs "
+                                                        "lançamentos continuam sendo gravados normalmente.")
+                                             .arg(why));
+                },
+                Qt::QueuedConnection);
+        });
+    QTimer daily;
+    daily.callOnTimeout([&copier] { copier.poll(); });
+    daily.start(std::chrono::minutes(10));
+    QTimer::singleShot(0, &app, [&copier] { copier.poll(); });
     Settings settings;
     Platform platform = Platform::system();
     CashBookState state;

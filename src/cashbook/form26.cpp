@@ -748,7 +748,8 @@ void Form26::eraseAll()
     if (!messages::askYesNoCancel(this, QStringLiteral("Tem certeza que deseja apagar todos os registros?")))
         return;
     QString error;
-    if (!m_data.eraseDataFiles(&error)) {
+    DataCopies::Made copy;
+    if (!m_data.eraseDataFiles(&error, &copy)) {
         messages::exclamation(this, QStringLiteral("Os registros NÃO foram apagados: um arquivo de dados não pôde "
                                                    "ser removido.\n%1")
                                         .arg(error));
@@ -760,6 +761,13 @@ void Form26::eraseAll()
     Text1->clear();
     Text2->setText(formatWholeNumber(0));
     Combo1->setFocus();
+    messages::information(this, copy.error.isEmpty()
+                                    ? QStringLiteral("Os registros foram apagados. Uma cópia deles foi guardada em "
+                                                     "%1, na pasta de dados.")
+                                          .arg(copy.name)
+                                    : QStringLiteral("Os registros foram apagados, mas a cópia deles não pôde ser "
+                                                     "feita.\n%1")
+                                          .arg(copy.error));
 }
 
 void Form26::openTransfer()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datacopies.h"
 #include "filesync.h"
 #include "journal.h"
 #include "ledgerfile.h"
@@ -12,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-// The data folder: ledger "lendor.Bx" and wallet "quiral.Bx". Every read opens the file it needs and closes it
-// before returning.
+// The data folder: ledger "lendor.Bx", wallet "quiral.Bx" and history "lendor.historico.Bx". Every read opens the file
+// it needs and closes it before returning.
 //
 // Each change of the files (a posting, a wallet write, the erase) is all or nothing, also across a crash or
 // a power cut, and reports success only once it is on disk: see DataStore::commit. One DataStore per folder
@@ -23,6 +24,8 @@ class DataStore final
   public:
     static constexpr auto LedgerName = "lendor.Bx";
     static constexpr auto WalletName = "quiral.Bx";
+    // Every entry a roll took out of the ledger, oldest first: the ledger's records, byte for byte.
+    static constexpr auto HistoryName = "lendor.historico.Bx";
     static constexpr auto JournalName = "bolsara.journal";
     static constexpr auto LockName = "bolsara.lock";
     // A copy of the ledger, made before the first roll or erase of a journal cycle replaces it.
@@ -38,6 +41,7 @@ class DataStore final
     QString folder() const { return m_folder; }
     QString ledgerPath() const;
     QString walletPath() const;
+    QString historyPath() const;
     QString journalPath() const;
 
     // One running copy per data folder, held by a lock of the system's that ends with the process.
@@ -62,10 +66,10 @@ class DataStore final
     // The wallet file becomes exactly the 16-byte record.
     bool writeWallet(const WalletRecord &wallet, QString *error = nullptr);
 
-    // A posting: the entry is appended, or rolled in when the rule says the ledger is full, and the wallet
-    // written, together or not at all (ledgerWritten and walletWritten are equal). entryCount is the count
-    // after the posting (the count the rule saw, plus one when the entry was appended); empty when the ledger
-    // could not be counted.
+    // A posting: the entry is appended, or rolled in when the rule says the ledger is full (the records the roll
+    // drops appended to the history), and the wallet written, together or not at all (ledgerWritten and walletWritten
+    // are equal). entryCount is the count after the posting (the count the rule saw, plus one when the entry was
+    // appended); empty when the ledger could not be counted.
     enum class RollWhen { AtLeastFull, ExactlyFull };
     struct PostResult
     {
@@ -77,8 +81,9 @@ class DataStore final
     PostResult post(const LedgerEntry &entry, RollWhen rollWhen, const WalletRecord &wallet);
 
     // Deletes the ledger and the wallet; all or nothing. A file that is a symbolic link is emptied instead, so
-    // that the change reaches the file it points to.
-    bool eraseDataFiles(QString *error = nullptr);
+    // that the change reaches the file it points to. The history stays. With `copyFirst`, the data files are first
+    // copied into "copias/" and it tells the copy's name, or why there is none; the erase goes on either way.
+    bool eraseDataFiles(QString *error = nullptr, DataCopies::Made *copyFirst = nullptr);
 
     // Test seam: asked before each file operation of a change or a recovery; false makes that operation fail
     // as an I/O error would. Never set in the program.
@@ -91,16 +96,26 @@ class DataStore final
   private:
     class Steps;
     struct FileBytes;
+    // What a change writes besides its journal record: the rolled ledger, the copy of the ledger it replaces
+    // (the cycle's base), the records the roll drops.
+    struct Images
+    {
+        QByteArray ledger;
+        QByteArray base;
+        QByteArray dropped;
+    };
     QString basePath() const;
 
     bool begin(Steps &steps);
     bool startCycle(Steps &steps);
-    bool commit(Steps &steps, JournalRecord &change, const QByteArray &ledgerImage, const QByteArray &baseImage);
-    bool writeChange(Steps &steps, const JournalRecord &change, const QByteArray &ledgerImage);
+    bool commit(Steps &steps, JournalRecord &change, const Images &images);
+    bool writeChange(Steps &steps, const JournalRecord &change, const Images &images);
     void takeBack(int cutAt = -1);
     bool checkpoint(Steps &steps);
     bool syncDataFiles(Steps &steps);
     bool recoverFiles(Steps &steps, bool *interrupted = nullptr, QString *keptAside = nullptr, int cutAt = -1);
+    bool putData(Steps &steps, const QString &path, const FileBytes &now, const FileBytes &wanted, qint64 from = 0);
+    std::optional<bool> recoverEarlier(Steps &steps, QByteArrayView bytes, bool *interrupted);
     bool keepAside(Steps &steps, const QString &why, QString *keptAside);
     bool removeData(Steps &steps, const QString &path, bool onDisk);
 
@@ -114,17 +129,8 @@ class DataStore final
     int m_next{0};
     // This cycle copied the ledger to the base before replacing or removing it.
     bool m_baseKept{false};
+    // Where the next dropped records go in the history.
+    qint64 m_historyLength{0};
     // A failed change could not be taken back: no change until the next start has recovered.
     bool m_broken{false};
 };
-
-// Where the data files live: the folder of the executable, unless the program is installed (started from a
-// prefix's bin with share/bolsara beside it) or that folder cannot be written; then the per-user data folder,
-// created, and, for a copy that is not installed, with the data files beside the executable copied there first
-// when it has none of its own. `error` tells why no folder can be used (with the folder's path).
-struct DataFolder
-{
-    QString folder;
-    QString error;
-};
-DataFolder chooseDataFolder(const QString &executableFolder);

@@ -41,6 +41,38 @@ bool syncFolder(const QString &folder)
     return ok;
 }
 
+bool createPrivate(const QString &path, bool own)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info
+    {
+    };
+    if (own && ::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode) && ::unlink(name.constData()) != 0)
+        return false;
+    const int handle =
+        ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | (own ? O_NOFOLLOW : 0), S_IRUSR | S_IWUSR);
+    if (handle >= 0)
+        return ::close(handle) == 0;
+    return errno == EEXIST && !(own && ::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode));
+}
+
+bool makePrivateFolder(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return false;
+    struct stat info
+    {
+    };
+    if (::stat(name.constData(), &info) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return ::chmod(name.constData(), S_IRWXU) == 0;
+}
+
 bool renameOver(const QString &from, const QString &to)
 {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
@@ -61,7 +93,12 @@ FileLock::Result FileLock::lock(const QString &path)
         return Result::Locked;
     const QByteArray name = QFile::encodeName(path);
     for (;;) {
-        const int handle = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // Never through a link planted in its name.
+        if (!createPrivate(path, true))
+            return Result::Failed;
+        const int handle = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (handle < 0 && errno == ENOENT)
+            continue; // removed by the copy that held it
         if (handle < 0)
             return Result::Failed;
         if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {

@@ -11,6 +11,14 @@ bool syncFile(QFileDevice &file);
 bool syncFileAndSize(QFileDevice &file);
 bool syncFolder(const QString &folder);
 
+// Creates `path` empty, readable and writable by its owner alone whatever the umask, when nothing has that name.
+// A file of the program's own (`own`) is never reached through a symbolic link: a link of that name is removed
+// first. A data file's link is followed, and the file it names created. Sets errno on failure.
+// (On Windows: the file is created with the user's default, private, access list; a link needs no care.)
+bool createPrivate(const QString &path, bool own);
+// The same for a folder, 0700; an existing folder is made so.
+bool makePrivateFolder(const QString &path);
+
 // The system's reason for an error number, in Portuguese for the common ones (disk full, no permission,
 // read-only, not found, I/O error, too large, quota); the system's own words otherwise.
 QString systemErrorText(int code);

@@ -1,5 +1,6 @@
 #include "historyfile.h"
 
+#include "datastore.h"
 #include "filesync.h"
 #include "ledgerfile.h"
 
@@ -9,7 +10,7 @@
 
 QString historyPath(const QString &dataFolder)
 {
-    return QDir(dataFolder).filePath(QString::fromLatin1(HistoryName));
+    return QDir(dataFolder).filePath(QString::fromLatin1(DataStore::HistoryName));
 }
 
 bool readRecordFile(const QString &path, const std::function<void(const char *, qint32)> &consume, QString *error)

@@ -5,7 +5,6 @@
 
 // The history "lendor.historico.Bx" beside the ledger: the entries that rolls dropped from the ledger, oldest first,
 // in the ledger's 70-byte records. Read here, never written.
-inline constexpr auto HistoryName = "lendor.historico.Bx";
 QString historyPath(const QString &dataFolder);
 
 // The whole records of a file in the ledger's format at `path`, a piece at a time (see LedgerFile::readInPieces),

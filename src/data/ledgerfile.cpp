@@ -15,7 +15,7 @@ bool LedgerFile::open()
     if (m_file.isOpen())
         return true;
     errno = 0;
-    if (m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+    if (createPrivate(m_file.fileName(), false) && m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         return true;
     // Kept: once open for reading, the file's own error no longer says why writing fails.
     m_error = failureText(m_file);
@@ -134,15 +134,21 @@ std::optional<QByteArray> LedgerFile::readTail()
     return tail;
 }
 
-bool LedgerFile::rollEntry(QByteArray &image, qint32 entryCount, QByteArrayView record)
+bool LedgerFile::rollEntry(QByteArray &image, qint32 entryCount, QByteArrayView record, QByteArray *dropped)
 {
     if (entryCount < Capacity || image.size() < qint64(entryCount) * LedgerEntry::Size ||
         record.size() != LedgerEntry::Size)
         return false;
+    const qsizetype last = qsizetype(entryCount - 1) * LedgerEntry::Size;
+    if (dropped) {
+        *dropped = image.first(LedgerEntry::Size);
+        if (entryCount > Capacity)
+            *dropped += image.sliced(last, LedgerEntry::Size);
+    }
     // Shifted in memory and written in one piece, never record by record.
     char *bytes = image.data();
     std::memmove(bytes, bytes + LedgerEntry::Size, size_t(Capacity - 1) * LedgerEntry::Size);
-    std::memcpy(bytes + qsizetype(entryCount - 1) * LedgerEntry::Size, record.data(), LedgerEntry::Size);
+    std::memcpy(bytes + last, record.data(), LedgerEntry::Size);
     return true;
 }
 

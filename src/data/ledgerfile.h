@@ -42,8 +42,10 @@ class LedgerFile final
 
     // The roll on a whole ledger image: records 2..15000 move to 1..14999 and the 70-byte record of the new
     // entry becomes record entryCount (entryCount >= 15000). False when the image is shorter than entryCount
-    // records.
-    static bool rollEntry(QByteArray &image, qint32 entryCount, QByteArrayView record);
+    // records. `dropped` receives the records the roll takes out of the ledger, in file order: record 1, and, in
+    // a ledger longer than 15000 records, the record entryCount it writes over (the rule keeps a second copy of
+    // record 15000 instead).
+    static bool rollEntry(QByteArray &image, qint32 entryCount, QByteArrayView record, QByteArray *dropped = nullptr);
 
   private:
     QFile m_file;

@@ -1,8 +1,11 @@
 #include "settings.h"
 
+#include "filesync.h"
 #include "text.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
 #include <QStringDecoder>
@@ -101,7 +104,7 @@ void Settings::readWindows1252Values()
     }
     // Written back as UTF-8 at once, so that a later write does not keep the undecodable bytes.
     if (changed)
-        m_store->sync();
+        syncPrivately();
 }
 
 Settings::~Settings() = default;
@@ -124,8 +127,19 @@ QString Settings::read(Key key) const
 bool Settings::write(Key key, const QString &text)
 {
     m_store->setValue(address(key), text);
-    m_store->sync();
+    syncPrivately();
     return m_store->status() == QSettings::NoError;
+}
+
+// The file holds the password's hash: its owner's alone, whatever the umask. Qt writes it anew each time with the
+// mode the file has, so a new file is made private before Qt's first write.
+void Settings::syncPrivately()
+{
+    const QString path = m_store->fileName();
+    QDir().mkpath(QFileInfo(path).path());
+    createPrivate(path, false);
+    m_store->sync();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 std::optional<double> Settings::readNumber(Key key) const

@@ -33,6 +33,7 @@ class Settings final
   private:
     // Values whose bytes are not UTF-8 were written on Windows, in Windows-1252: read them so.
     void readWindows1252Values();
+    void syncPrivately();
 
     std::unique_ptr<QSettings> m_store;
 };

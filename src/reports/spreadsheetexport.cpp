@@ -238,7 +238,7 @@ bool writeSpreadsheet(const DataStore &data, QIODevice &out, QString *why)
     QString historyError;
     if (!readRecordFile(historyPath(data.folder()), consume, &historyError)) {
         if (written && why)
-            *why = QString::fromLatin1(HistoryName) + QStringLiteral(": ") + historyError;
+            *why = QString::fromLatin1(DataStore::HistoryName) + QStringLiteral(": ") + historyError;
         return false;
     }
     if (!data.readLedgerInPieces(consume)) {

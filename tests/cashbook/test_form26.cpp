@@ -889,6 +889,7 @@ void TestForm26::aRowLeavesRedWhenItsBalanceTurns()
     // Erase-all, then a credit: the first row was red and is drawn again for a positive balance.
     MessageBoxAnswerer answers;
     answers.answer(QMessageBox::Yes);
+    answers.answer(QMessageBox::Ok); // the copy taken first
     window.scroll()->triggerAction(QAbstractSlider::SliderToMinimum);
     QCOMPARE(date(), QColor(255, 0, 0));
     typeInto(window.text1(), QStringLiteral("ZERAR O LIVRO INTEIRO JA $K"));
@@ -960,10 +961,15 @@ void TestForm26::erasePhrase()
     QCOMPARE(readFileBytes(window.env.ledgerPath()).size(), 25 * 70);
 
     answerer.answer(QMessageBox::Yes);
+    answerer.answer(QMessageBox::Ok);
     window.activate();
     window.text2()->setFocus();
     QTest::keyClick(window.text2(), Qt::Key_Return);
-    QCOMPARE(answerer.seen.size(), 2);
+    QCOMPARE(answerer.seen.size(), 3);
+    // The erased files were copied first, and the message names the copy.
+    const QString copyName = answerer.seen.at(2).text.section(QStringLiteral("guardada em "), 1).section(u',', 0, 0);
+    QVERIFY2(copyName.startsWith(QStringLiteral("copias/antes-de-zerar-")), qPrintable(answerer.seen.at(2).text));
+    QCOMPARE(readFileBytes(window.env.folder.filePath(copyName + QStringLiteral("/lendor.Bx"))).size(), 25 * 70);
     QVERIFY(QFile::exists(window.env.ledgerPath()) && QFile::exists(window.env.walletPath()));
     QCOMPARE(readFileBytes(window.env.ledgerPath()).size(), 0);
     QCOMPARE(readFileBytes(window.env.walletPath()).size(), 0);

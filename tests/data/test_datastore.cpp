@@ -1,3 +1,4 @@
+#include "data/datafolder.h"
 #include "data/datastore.h"
 #include "testsupport.h"
 
@@ -237,8 +238,11 @@ class TestDataStore final : public QObject
             before.mid(recordSize, (full - 1) * recordSize) +
             before.mid(qsizetype(full - 1) * recordSize, qsizetype(records - full) * recordSize) + saleBytes(77);
         QVERIFY(after == expected);
+        // What the ledger no longer holds: record 1, and in a longer ledger the last record, written over.
+        const QByteArray dropped = record(before, 1) + (records > full ? record(before, records) : QByteArray());
+        QVERIFY(readFileBytes(m_data->historyPath()) == dropped);
         m_data.reset();
-        QCOMPARE(folderEntries().size(), 2); // nothing left behind once closed
+        QCOMPARE(folderEntries().size(), 3); // nothing left behind once closed
     }
 
     void eraseRemovesBoth()
@@ -386,8 +390,8 @@ class TestDataStore final : public QObject
         QCOMPARE(second.lock(), Lock::Locked);
     }
 
-    // A ledger and a wallet that are symbolic links to files elsewhere (a synced folder): postings, a roll and the
-    // erase reach those files, and the links stay links.
+    // A ledger, a wallet and a history that are symbolic links to files elsewhere (a synced folder): postings, a
+    // roll and the erase reach those files, and the links stay links.
     void symbolicLinksKeepPointingAtTheData()
     {
         QTemporaryDir synced;
@@ -398,13 +402,18 @@ class TestDataStore final : public QObject
         QVERIFY(writeFileBytes(walletTarget, QByteArray(16, '\0')));
         QVERIFY(QFile::link(ledgerTarget, m_data->ledgerPath()));
         QVERIFY(QFile::link(walletTarget, m_data->walletPath()));
+        const QString historyTarget = synced.filePath(QStringLiteral("historico.Bx"));
+        QVERIFY(writeFileBytes(historyTarget, QByteArray("antigo")));
+        QVERIFY(QFile::link(historyTarget, m_data->historyPath()));
         const qint64 balance = qint64(full) * (full + 1) / 2 * 10000;
         for (int i = 1; i <= 2; ++i)
             QVERIFY(m_data->post(sale(balance + i * 125000), RollWhen::AtLeastFull, {Money(), Money::fromTicks(i)})
                         .ledgerWritten);
         m_data.reset();
         m_data = std::make_unique<DataStore>(m_dir->path());
-        QVERIFY(QFileInfo(m_data->ledgerPath()).isSymLink() && QFileInfo(m_data->walletPath()).isSymLink());
+        QVERIFY(QFileInfo(m_data->ledgerPath()).isSymLink() && QFileInfo(m_data->walletPath()).isSymLink() &&
+                QFileInfo(m_data->historyPath()).isSymLink());
+        QVERIFY(readFileBytes(historyTarget) == "antigo" + ledgerOf(2));
         const QByteArray rolled = readFileBytes(ledgerTarget);
         QCOMPARE(rolled.size(), qsizetype(full) * recordSize);
         QVERIFY(rolled.startsWith(ledgerOf(full).mid(2 * recordSize, recordSize)));
@@ -417,6 +426,51 @@ class TestDataStore final : public QObject
         QVERIFY(QFileInfo(m_dir->filePath(QStringLiteral("lendor.Bx"))).isSymLink());
         QCOMPARE(readFileBytes(ledgerTarget), QByteArray());
         QCOMPARE(readFileBytes(walletTarget), QByteArray());
+    }
+
+    // The program's own files are never reached through a symbolic link planted in their names, whether it points at
+    // a user's document or nowhere: a roll, its recovery and the close go on as without it, the document stays as
+    // it was, nothing is created where a dangling link points, and the link itself is gone.
+    void plantedLinksAreNeverFollowed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("dangling");
+        for (const char *name : {DataStore::BaseName, DataStore::JournalName, DataStore::LockName}) {
+            QTest::addRow("%s to a document", name) << QString::fromLatin1(name) << false;
+            QTest::addRow("%s dangling", name) << QString::fromLatin1(name) << true;
+        }
+    }
+
+    void plantedLinksAreNeverFollowed()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, dangling);
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString document = elsewhere.filePath(QStringLiteral("carta.odt"));
+        if (!dangling)
+            QVERIFY(writeFileBytes(document, "uma carta"));
+        QVERIFY(writeDataFiles(ledgerOf(full), QByteArray(16, '\0')));
+        QVERIFY(QFile::link(document, m_dir->filePath(name)));
+        QCOMPARE(m_data->lock(), DataStore::LockResult::Locked);
+        QString error;
+        QVERIFY2(m_data->recover(&error), qPrintable(error));
+        const qint64 balance = qint64(full) * (full + 1) / 2 * 10000;
+        for (int i = 1; i <= 2; ++i) {
+            const auto result = m_data->post(sale(balance + i * 125000), RollWhen::AtLeastFull, {});
+            QVERIFY2(result.ledgerWritten, qPrintable(result.error));
+        }
+        QVERIFY(!QFileInfo(m_dir->filePath(name)).isSymLink());
+        m_data.reset();
+        if (dangling)
+            QVERIFY(!QFileInfo::exists(document));
+        else
+            QCOMPARE(readFileBytes(document), QByteArray("uma carta"));
+        QCOMPARE(folderEntries(), (QStringList{QStringLiteral("lendor.Bx"), QStringLiteral("lendor.historico.Bx"),
+                                               QStringLiteral("quiral.Bx")}));
+        QVERIFY(readFileBytes(m_dir->filePath(QStringLiteral("lendor.Bx")))
+                    .endsWith(saleBytes(balance + 125000) + saleBytes(balance + 250000)));
+        QCOMPARE(readFileBytes(m_dir->filePath(QStringLiteral("lendor.historico.Bx"))), ledgerOf(2));
     }
 
     // A lock file that no running copy holds, whatever it says (empty, another machine's, a dead process's), is

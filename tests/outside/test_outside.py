@@ -371,6 +371,8 @@ class Dialogs(Run):
     def assert_not_in_memory(self, program, secret):
         """The process's whole memory, as a core dump holds it, has no copy of the text."""
         core = program.folder / "core"
+        # The process's own memory, private and shared, without the files it maps (libraries, fonts).
+        Path(f"/proc/{program.process.pid}/coredump_filter").write_text("0x3")
         subprocess.run(["gcore", "-o", str(core), str(program.process.pid)], check=True, capture_output=True)
         dump = Path(f"{core}.{program.process.pid}")
         data = dump.read_bytes()

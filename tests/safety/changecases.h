@@ -20,8 +20,9 @@ struct ChangeCase
     // already in use.
     std::function<bool(DataStore &)> prepare = [](DataStore &) { return true; };
     std::optional<Files> start = {}; // the files before `prepare`, when it changes any
-    // The ledger is a symbolic link "lendor.Bx" to a file in a folder beside the data folder.
-    bool linkedLedger = false;
+    // The ledger and the history, where there is one, are symbolic links to files in a folder beside the data
+    // folder.
+    bool linked = false;
 
     Files first() const { return start.value_or(before); }
 };
@@ -83,6 +84,7 @@ inline QList<ChangeCase> changeCases()
     using RollWhen = DataStore::RollWhen;
     const QString ledgerName = QString::fromLatin1(DataStore::LedgerName);
     const QString walletName = QString::fromLatin1(DataStore::WalletName);
+    const QString historyName = QString::fromLatin1(DataStore::HistoryName);
     const qint64 six = 6 * unit; // the balance of ledgerOf(3)
     const QByteArray credit = recordBytes(45400, "de venda", 125000, 'C', six + 125000);
     const QByteArray torn(30, 'x');
@@ -98,9 +100,20 @@ inline QList<ChangeCase> changeCases()
     const QByteArray debit = recordBytes(45400, "a aluguel", 125000, 'D', fullBalance - 125000);
     const QByteArray secondDebit = recordBytes(45400, "b luz", 5000, 'D', fullBalance - 130000);
     const Files fullFiles{{ledgerName, fullLedger}, {walletName, le64(fullBalance) + le64(0)}};
-    const Files rolledOnce{{ledgerName, fullLedger.mid(70) + debit}, {walletName, le64(fullBalance) + le64(-125000)}};
+    // Each roll appends the record it drops to the history, created by the first.
+    const Files rolledOnce{{ledgerName, fullLedger.mid(70) + debit},
+                           {walletName, le64(fullBalance) + le64(-125000)},
+                           {historyName, fullLedger.left(70)}};
     const Files rolledTwice{{ledgerName, fullLedger.mid(140) + debit + secondDebit},
-                            {walletName, le64(fullBalance) + le64(-130000)}};
+                            {walletName, le64(fullBalance) + le64(-130000)},
+                            {historyName, fullLedger.left(140)}};
+    // A history of earlier rolls: the roll appends after its records.
+    const QByteArray earlier =
+        recordBytes(45000, "de antes", unit, 'C', unit) + recordBytes(45001, "a antes", unit, 'D', 0);
+    Files fullWithHistory = fullFiles;
+    fullWithHistory[historyName] = earlier;
+    Files rolledAfterHistory = rolledOnce;
+    rolledAfterHistory[historyName] = earlier + fullLedger.left(70);
     const auto rollFirst = [=](DataStore &data) {
         return posted(data, entry('D', 125000, fullBalance - 125000, QStringLiteral("a aluguel")),
                       RollWhen::AtLeastFull, wallet(fullBalance, -125000));
@@ -140,10 +153,13 @@ inline QList<ChangeCase> changeCases()
                 {{ledgerName, ledgerOf(25)}, {walletName, le64(0) + le64(325 * unit)}},
                 {},
                 erase});
+    all.append({QStringLiteral("roll-history"), QStringLiteral("roll posting after a history of earlier rolls"),
+                fullWithHistory, rolledAfterHistory, rollFirst});
+    // The erase leaves the history: nothing a roll dropped is lost.
     all.append({QStringLiteral("erase-after-roll"),
                 QStringLiteral("erase-all after a roll"),
                 rolledOnce,
-                {},
+                {{historyName, fullLedger.left(70)}},
                 erase,
                 rollFirst,
                 fullFiles});
@@ -157,11 +173,12 @@ inline QList<ChangeCase> changeCases()
     ChangeCase linkedAppend{QStringLiteral("append-linked"),
                             QStringLiteral("append posting, the ledger a symbolic link"), three, threeCredited,
                             postCredit};
-    linkedAppend.linkedLedger = true;
+    linkedAppend.linked = true;
     all.append(linkedAppend);
-    ChangeCase linkedRoll{QStringLiteral("roll-linked"), QStringLiteral("roll posting, the ledger a symbolic link"),
-                          fullFiles, rolledOnce, rollFirst};
-    linkedRoll.linkedLedger = true;
+    ChangeCase linkedRoll{QStringLiteral("roll-linked"),
+                          QStringLiteral("roll posting, the ledger and the history symbolic links"), fullWithHistory,
+                          rolledAfterHistory, rollFirst};
+    linkedRoll.linked = true;
     all.append(linkedRoll);
     // The link stays, and the file it points to is emptied: a ledger with no entries.
     ChangeCase linkedErase{QStringLiteral("erase-linked"),
@@ -169,7 +186,7 @@ inline QList<ChangeCase> changeCases()
                            three,
                            {{ledgerName, QByteArray()}},
                            erase};
-    linkedErase.linkedLedger = true;
+    linkedErase.linked = true;
     all.append(linkedErase);
     return all;
 }

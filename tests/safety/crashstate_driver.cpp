@@ -20,8 +20,10 @@
 
 namespace {
 
-// The ledger of a linked case lives here, beside the data folder, under another name.
-const QString linkTarget = QStringLiteral("../outside/livro.Bx");
+// The ledger and history of a linked case live here, beside the data folder, under other names.
+const QMap<QString, QString> linkTargets{
+    {QString::fromLatin1(DataStore::LedgerName), QStringLiteral("../outside/livro.Bx")},
+    {QString::fromLatin1(DataStore::HistoryName), QStringLiteral("../outside/historico.Bx")}};
 
 void mark(const QByteArray &text)
 {
@@ -31,19 +33,20 @@ void mark(const QByteArray &text)
         std::perror("marker");
 }
 
-bool layOut(const QString &root, const Files &files, bool linkedLedger)
+bool layOut(const QString &root, const Files &files, bool linked)
 {
     const QString data = QDir(root).filePath(QStringLiteral("data"));
     if (!QDir().mkpath(data))
         return false;
-    const QString ledgerName = QString::fromLatin1(DataStore::LedgerName);
     Files here = files;
-    if (linkedLedger && files.contains(ledgerName)) {
-        here.remove(ledgerName);
-        const QString target = QDir(data).filePath(linkTarget);
-        if (!QDir().mkpath(QFileInfo(target).path()) || !writeFileBytes(target, files[ledgerName]) ||
-            ::symlink(QFile::encodeName(linkTarget).constData(),
-                      QFile::encodeName(QDir(data).filePath(ledgerName)).constData()) != 0)
+    for (auto link = linkTargets.cbegin(); linked && link != linkTargets.cend(); ++link) {
+        if (!files.contains(link.key()))
+            continue;
+        here.remove(link.key());
+        const QString target = QDir(data).filePath(link.value());
+        if (!QDir().mkpath(QFileInfo(target).path()) || !writeFileBytes(target, files[link.key()]) ||
+            ::symlink(QFile::encodeName(link.value()).constData(),
+                      QFile::encodeName(QDir(data).filePath(link.key())).constData()) != 0)
             return false;
     }
     for (auto it = here.cbegin(); it != here.cend(); ++it) {
@@ -65,7 +68,7 @@ const ChangeCase *findCase(const QList<ChangeCase> &all, const char *id)
 
 int run(const ChangeCase &c, const QString &root)
 {
-    if (!layOut(root, c.first(), c.linkedLedger))
+    if (!layOut(root, c.first(), c.linked))
         return 2;
     // The starting files are on disk; what the preparatory changes leave unflushed may still be lost, as it
     // would be in the program.
@@ -131,7 +134,7 @@ int main(int argc, char **argv)
         const Files files = which == "start" ? c->first() : which == "before" ? c->before : c->after;
         if (which != "start" && which != "before" && which != "after")
             return usage();
-        return layOut(QString::fromLocal8Bit(argv[4]), files, c->linkedLedger) ? 0 : 2;
+        return layOut(QString::fromLocal8Bit(argv[4]), files, c->linked) ? 0 : 2;
     }
     return usage();
 }

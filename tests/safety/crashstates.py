@@ -15,7 +15,8 @@ before any of the calls may leave the disk with what is sure plus any part of th
 Every such folder (all of them where few, else a fixed-seed sample) is written out and recovered by the program
 (crashstate_driver recover); the recovered files must be exactly the old ones or the new ones, the new ones once
 the change was reported done. Then some of those recoveries are traced in turn and cut the same way before each
-of their calls, and recovered again: the result must be what the uninterrupted recovery gave.
+of their calls, and recovered again: the result must be what the uninterrupted recovery gave; and some of those
+second recoveries are traced, cut and recovered a third time, with the same result.
 
 The "old" files are the case's files before the change, and recovery of the folder as it stood when the change
 began must give them; the "new" ones its files after, which a run without a cut must leave. Only the data files
@@ -810,6 +811,7 @@ class Outcome:
         self.cuts = self.folders = self.olds = self.news = 0
         self.sampled = 0
         self.recoveries_cut = self.second_cuts = self.second_folders = 0
+        self.third_recoveries = self.third_cuts = self.third_folders = 0
 
 
 def walk_cuts(model, calls):
@@ -930,30 +932,47 @@ def busy(tree):
     return any(p.endswith((DataStore.journal, DataStore.base, DataStore.new)) for p, _, _, _ in tree)
 
 
-def cut_recoveries(runner, case, args, rng, out, firsts, seen, old, new):
+def cut_recoveries(runner, case, args, rng, out, firsts, seen, old, new, depth=2):
     """Traces the recovery of each of these folders, cuts it before each of its calls, and recovers each folder
-    that may leave: the result must be what the uncut recovery gave."""
+    that may leave: the result must be what the uncut recovery gave. At depth 2 (a second power cut), up to
+    --third of those folders per recovery that still have something to do are cut in the same way once more."""
     ends, traces = runner.recover([b["tree"] for b in firsts], traced=True)
-    again = []
+    again, deeper, taken = [], [], {}  # taken: per folder, those its cut recovery left that may be cut again
 
     def flush():
         results, _ = runner.recover([a[3] for a in again])
         for (b, where, lost, state), (ok, error, tree) in zip(again, results):
-            out.second_folders += 1
-            if not ok or key_of(tree, with_groups=False) != seen[b["key"]][1]:
+            expect = b.get("expect") or seen[b["key"]][1]
+            if depth == 2:
+                out.second_folders += 1
+            else:
+                out.third_folders += 1
+            if not ok or key_of(tree, with_groups=False) != expect:
                 keep(args, case, out, state)
                 out.failures.append(
                     "power cut %s; %s; left %s; its recovery, which alone gives %s, cut %s; %s; left %s; "
                     "recovered to %s%s" % (
                         b["where"], b["lost"], describe(b["tree"]), b["gives"], where, lost, describe(state),
                         named(tree, old, new), "" if ok else ": " + error))
+            elif depth == 2 and busy(state) and key_of(state) != key_of(b["tree"]):
+                # Only folders the cut recovery had already changed: the others are the second cut over again.
+                taken.setdefault(id(b), []).append({
+                    "tree": state, "expect": expect, "gives": b["gives"],
+                    "where": "%s; its recovery cut %s" % (b["where"], where),
+                    "lost": "%s; then %s" % (b["lost"], lost)})
         again.clear()
 
     for b, end, (folder_root, segment) in zip(firsts, ends, traces):
-        out.recoveries_cut += 1
+        if depth == 2:
+            out.recoveries_cut += 1
+        else:
+            out.third_recoveries += 1
         model = Model.from_tree(folder_root, b["tree"])
         for point in walk_cuts(model, segment):
-            out.second_cuts += 1
+            if depth == 2:
+                out.second_cuts += 1
+            else:
+                out.third_cuts += 1
             space, choices, complete = cut_choices(model, args.second_cap, rng)
             out.sampled += not complete
             where = "before %s" % summary(segment[point], model) if point < len(segment) else "at its end"
@@ -972,6 +991,10 @@ def cut_recoveries(runner, case, args, rng, out, firsts, seen, old, new):
                                (case, describe(model.tree()), describe(end[2])))
     if again:
         flush()
+    for candidates in taken.values():
+        deeper.extend(rng.sample(candidates, min(args.third, len(candidates))))
+    if deeper:
+        cut_recoveries(runner, case, args, rng, out, deeper, seen, old, new, depth=3)
 
 
 def keep(args, case, out, tree):
@@ -1111,6 +1134,8 @@ def main():
     parser.add_argument("--second", type=int, default=1,
                         help="recoveries cut per cut point of a change (-1: every one that has something to do)")
     parser.add_argument("--second-cap", type=int, default=6, help="folders per cut point of a recovery")
+    parser.add_argument("--third", type=int, default=1,
+                        help="folders left by a cut recovery, per recovery, whose own recovery is cut again")
     parser.add_argument("--seed", type=int, default=20261213)
     parser.add_argument("--scratch", help="where the folders are written (default: /dev/shm when there is one)")
     parser.add_argument("--show", type=int, default=4, help="failures shown per case")
@@ -1140,7 +1165,7 @@ def main():
     # Stopped from outside (a timeout, ^C), still removes its folders.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
     failed = 0
-    totals = [0, 0, 0, 0, 0]
+    totals = [0] * 8
     started = time.monotonic()
     try:
         self_test()
@@ -1150,11 +1175,13 @@ def main():
             began = time.monotonic()
             out = check_case(runner, case, args, rng)
             print("%-17s %3d cut points, %5d folders (%d recovered old, %d new); %3d recoveries cut at %4d points, "
-                  "%5d folders; %d cut points sampled; %.0f s" % (
+                  "%5d folders; %3d cut again at %4d points, %5d folders; %d cut points sampled; %.0f s" % (
                       case, out.cuts, out.folders, out.olds, out.news, out.recoveries_cut, out.second_cuts,
-                      out.second_folders, out.sampled, time.monotonic() - began))
+                      out.second_folders, out.third_recoveries, out.third_cuts, out.third_folders, out.sampled,
+                      time.monotonic() - began))
             totals = [t + v for t, v in zip(totals, (out.cuts, out.folders, out.recoveries_cut, out.second_cuts,
-                                                       out.second_folders))]
+                                                       out.second_folders, out.third_recoveries, out.third_cuts,
+                                                       out.third_folders))]
             if out.failures:
                 failed += 1
                 print("  FAILED %s (%s): %d folders recovered wrongly" % (case, name, len(out.failures)))
@@ -1162,9 +1189,9 @@ def main():
                     print("  - " + text)
             sys.stdout.flush()
         print("%d cases, %d cut points, %d folders recovered, %d recoveries cut at %d points, %d folders "
-              "recovered again; seed %d, at most %d folders a cut point (%d in a recovery); %d failed; %.0f s" % (
-                  len(cases), totals[0], totals[1], totals[2], totals[3], totals[4], args.seed, args.cap,
-                  args.second_cap, failed, time.monotonic() - started))
+              "recovered again; %d of those recoveries cut a third time at %d points, %d folders recovered; seed %d, "
+              "at most %d folders a cut point (%d in a recovery); %d failed; %.0f s" % (
+                  len(cases), *totals, args.seed, args.cap, args.second_cap, failed, time.monotonic() - started))
     except HarnessError as error:
         print("harness: %s" % error)
         return 2

@@ -23,6 +23,7 @@ namespace {
 
 const QString ledgerName = QString::fromLatin1(DataStore::LedgerName);
 const QString walletName = QString::fromLatin1(DataStore::WalletName);
+const QString historyName = QString::fromLatin1(DataStore::HistoryName);
 
 // How a child ended: its exit code. Unsettled: the change failed and could not even be taken back.
 enum Outcome { Done = 10, DoneAfterFault = 11, Failed = 12, Crashed = 13, Inconsistent = 14, Unsettled = 15 };
@@ -266,7 +267,9 @@ QList<Case> cases()
     all.append({QStringLiteral("first-roll"),
                 QStringLiteral("roll posting"),
                 {{ledgerName, fullLedger}, {walletName, le64(fullBalance) + le64(0)}},
-                {{ledgerName, fullLedger.mid(70) + debit}, {walletName, le64(fullBalance) + le64(-125000)}},
+                {{ledgerName, fullLedger.mid(70) + debit},
+                 {walletName, le64(fullBalance) + le64(-125000)},
+                 {historyName, fullLedger.left(70)}},
                 [=](DataStore &data) {
                     return posted(data, entry('D', 125000, fullBalance - 125000, QStringLiteral("a aluguel")),
                                   RollWhen::AtLeastFull, wallet(fullBalance, -125000));
@@ -287,22 +290,25 @@ QList<Case> cases()
                       RollWhen::AtLeastFull, wallet(fullBalance, -125000));
     };
     const Files fullFiles{{ledgerName, fullLedger}, {walletName, le64(fullBalance) + le64(0)}};
-    const Files rolledOnce{{ledgerName, fullLedger.mid(70) + debit}, {walletName, le64(fullBalance) + le64(-125000)}};
-    all.append(
-        {QStringLiteral("later-roll"),
-         QStringLiteral("second roll of a journal cycle"),
-         rolledOnce,
-         {{ledgerName, fullLedger.mid(140) + debit + secondDebit}, {walletName, le64(fullBalance) + le64(-130000)}},
-         [=](DataStore &data) {
-             return posted(data, entry('D', 5000, fullBalance - 130000, QStringLiteral("b luz")), RollWhen::AtLeastFull,
-                           wallet(fullBalance, -130000));
-         },
-         rollFirst,
-         fullFiles});
+    const Files rolledOnce{{ledgerName, fullLedger.mid(70) + debit},
+                           {walletName, le64(fullBalance) + le64(-125000)},
+                           {historyName, fullLedger.left(70)}};
+    all.append({QStringLiteral("later-roll"),
+                QStringLiteral("second roll of a journal cycle"),
+                rolledOnce,
+                {{ledgerName, fullLedger.mid(140) + debit + secondDebit},
+                 {walletName, le64(fullBalance) + le64(-130000)},
+                 {historyName, fullLedger.left(140)}},
+                [=](DataStore &data) {
+                    return posted(data, entry('D', 5000, fullBalance - 130000, QStringLiteral("b luz")),
+                                  RollWhen::AtLeastFull, wallet(fullBalance, -130000));
+                },
+                rollFirst,
+                fullFiles});
     all.append({QStringLiteral("erase-after-roll"),
                 QStringLiteral("erase-all after a roll"),
                 rolledOnce,
-                {},
+                {{historyName, fullLedger.left(70)}},
                 [](DataStore &data) { return data.eraseDataFiles(); },
                 rollFirst,
                 fullFiles});
@@ -310,8 +316,12 @@ QList<Case> cases()
     // A roll and 63 transfers fill the journal: the next transfer starts a new cycle, the base of the last given up.
     all.append({QStringLiteral("checkpoint-base-transfer"),
                 QStringLiteral("transfer that starts a new journal cycle after a roll"),
-                {{ledgerName, fullLedger.mid(70) + debit}, {walletName, le64(63 * unit) + le64(-125000)}},
-                {{ledgerName, fullLedger.mid(70) + debit}, {walletName, le64(64 * unit) + le64(-125000)}},
+                {{ledgerName, fullLedger.mid(70) + debit},
+                 {walletName, le64(63 * unit) + le64(-125000)},
+                 {historyName, fullLedger.left(70)}},
+                {{ledgerName, fullLedger.mid(70) + debit},
+                 {walletName, le64(64 * unit) + le64(-125000)},
+                 {historyName, fullLedger.left(70)}},
                 [](DataStore &data) { return data.writeWallet(wallet(64 * unit, -125000)); },
                 [=](DataStore &data) {
                     if (!rollFirst(data))
@@ -666,8 +676,9 @@ class TestCrashPoints final : public QObject
     }
 
     // A fixed series of SIGKILLs at random moments while a child posts without pause, starting a few entries
-    // short of a full ledger so that appends and rolls are both hit. After each, the recovered files are whole
-    // records in one unbroken chain, the wallet matches the last balance, and every posting reported done is there.
+    // short of a full ledger so that appends and rolls are both hit, and then thousands of rolls. After each, the
+    // history followed by the ledger is every posting ever made, from the first, each once and in order: whole
+    // records in one unbroken chain; the wallet matches the last balance, and every posting reported done is there.
     void randomKills()
     {
         QTemporaryDir dir;
@@ -708,10 +719,18 @@ class TestCrashPoints final : public QObject
             QVERIFY2(DataStore(dir.path()).recover(&error, &interrupted), qPrintable(error));
             stoppedMidChange += interrupted ? 1 : 0;
             const Files files = filesIn(dir.path());
-            QCOMPARE(files.keys(), (QStringList{ledgerName, walletName}));
             Newest newest;
-            const QString broken = checkChain(files[ledgerName], &newest);
+            const QByteArray everything = files.value(historyName) + files[ledgerName];
+            const QString broken = checkChain(everything, &newest);
             QVERIFY2(broken.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(broken)));
+            QCOMPARE(everything.left(70), ledgerOf(1));
+            QCOMPARE(everything.size(), qsizetype(newest.sequence) * 70);
+            QCOMPARE(files[ledgerName].size(), qsizetype(qMin(newest.sequence, full)) * 70);
+            QStringList names{ledgerName, walletName};
+            if (newest.sequence > full)
+                names << historyName;
+            names.sort();
+            QCOMPARE(files.keys(), names);
             QVERIFY2(
                 newest.sequence >= reported && newest.sequence <= reported + 1,
                 qPrintable(

@@ -1,16 +1,19 @@
 // The data files under real faults: a full disk, writes cut short by a file size limit, a second copy of the
 // program, and malformed or left-over files in the data folder.
+#include "data/datafolder.h"
 #include "data/datastore.h"
 #include "data/filesync.h"
 #include "data/journal.h"
 #include "data/ledgerfile.h"
 #include "data/records.h"
+#include "data/settings.h"
 #include "folderfiles.h"
 #include "testsupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
+#include <QtEndian>
 #include <QtTest>
 #include <csignal>
 #include <functional>
@@ -31,6 +34,7 @@ constexpr qint64 page = 4096;
 const QString ledgerName = QString::fromLatin1(DataStore::LedgerName);
 const QString walletName = QString::fromLatin1(DataStore::WalletName);
 const QString journalName = QString::fromLatin1(DataStore::JournalName);
+const QString historyName = QString::fromLatin1(DataStore::HistoryName);
 
 // Runs body in a forked child, which reports through a pipe: an empty text when all its checks held,
 // "SKIP: why" when the system refused what it needed, otherwise what went wrong.
@@ -166,10 +170,13 @@ JournalRecord change(JournalRecord::Kind kind, qint64 ledgerLength, int sequence
     return made;
 }
 
-// The journal's header of cycle 7, started on these files; a missing wallet when `wallet` is empty.
-JournalHeader headerOf(const QByteArray &ledger, const std::optional<QByteArray> &wallet)
+// The journal's header of cycle 7, started on these files; a missing wallet or history when empty.
+JournalHeader headerOf(const QByteArray &ledger, const std::optional<QByteArray> &wallet,
+                       const std::optional<QByteArray> &history = std::nullopt)
 {
     JournalHeader made;
+    made.historyExisted = history.has_value();
+    made.historyLength = history.value_or(QByteArray()).size();
     made.cycle = 7;
     made.ledgerExisted = true;
     made.ledgerLength = ledger.size();
@@ -187,9 +194,20 @@ struct Slot
     bool marked;
 };
 
-QByteArray journalOf(const JournalHeader &header, const QList<Slot> &inSlots)
+// The header as the release before the history wrote it: "BOLSJHD3", no history length, its own checksum.
+QByteArray headerWithoutHistory(JournalHeader header)
 {
+    header.historyExisted = false;
+    header.historyLength = 0;
     QByteArray bytes = header.toBytes();
+    bytes.chop(32 + 8);
+    bytes.replace(0, 8, "BOLSJHD3");
+    return bytes + journalHash(bytes);
+}
+
+QByteArray journalOf(const QByteArray &headerBytes, const QList<Slot> &inSlots)
+{
+    QByteArray bytes = headerBytes;
     bytes += QByteArray(JournalRecord::SlotSize - bytes.size(), '\0');
     for (const Slot &slot : inSlots) {
         QByteArray written = slot.record.toBytes();
@@ -198,6 +216,35 @@ QByteArray journalOf(const JournalHeader &header, const QList<Slot> &inSlots)
         bytes += written + QByteArray(JournalRecord::SlotSize - written.size(), '\0');
     }
     return bytes;
+}
+
+QByteArray journalOf(const JournalHeader &header, const QList<Slot> &inSlots)
+{
+    return journalOf(header.toBytes(), inSlots);
+}
+
+// A change as the release before the journal's header wrote it into its slot `sequence`, from the start of the
+// journal: "BOLSJNL2", cycle, sequence, kind, flags (1 ledger, 2 wallet existed), the ledger's length, the torn tail,
+// the record, the old wallet (2-byte length), the new wallet, SHA-256; its commit mark at 768 when `marked`.
+QByteArray earlierSlot(char kind, quint32 sequence, qint64 ledgerLength, const QByteArray &tail,
+                       const QByteArray &record, const std::optional<QByteArray> &oldWallet, const QByteArray &wallet,
+                       bool marked)
+{
+    const auto le = [](auto value) {
+        QByteArray bytes(sizeof value, '\0');
+        qToLittleEndian(value, bytes.data());
+        return bytes;
+    };
+    const quint64 cycle = 0x5eed;
+    QByteArray bytes = "BOLSJNL2" + le(cycle) + le(sequence) + kind + char(1 | (oldWallet ? 2 : 0)) + le(ledgerLength) +
+                       char(tail.size()) + tail + char(record.size()) + record +
+                       le(quint16(oldWallet.value_or(QByteArray()).size())) + oldWallet.value_or(QByteArray()) +
+                       char(wallet.size()) + wallet;
+    bytes += QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    const QByteArray mark =
+        "BOLSDONE" + le(cycle) + le(sequence) + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).left(12);
+    bytes += QByteArray(768 - bytes.size(), '\0') + (marked ? mark : QByteArray(32, '\0'));
+    return bytes + QByteArray(1024 - bytes.size(), '\0');
 }
 
 // The helper modes: this executable started again as a second copy of the program, which only takes the lock.
@@ -413,6 +460,72 @@ class TestFaults final : public QObject
         QCOMPARE(QDir(userData).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     }
 
+    // Under umask 022, as an ordinary user: the per-user data folder is 0700, and every file the program makes in
+    // it (the data files, the journal, the base, the lock) and the settings file 0600.
+    void filesArePrivateWhateverTheUmask()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString program = dir.filePath(QStringLiteral("programa"));
+        const QString home = dir.filePath(QStringLiteral("usuario"));
+        QVERIFY(QDir().mkpath(program) && QDir().mkpath(home));
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        // Root passes every permission check: the program runs as an ordinary user when the test may make one.
+        const bool asRoot = ::geteuid() == 0;
+        const uid_t nobody = 65534;
+        if (asRoot)
+            QVERIFY(::chown(QFile::encodeName(home).constData(), nobody, nobody) == 0);
+        // An installed copy, so that the data go to the per-user folder.
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("share/bolsara"))));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("bin"))));
+        const QString report = inChild([&]() -> QString {
+            qputenv("HOME", QFile::encodeName(home));
+            qunsetenv("XDG_DATA_HOME");
+            qunsetenv("XDG_CONFIG_HOME");
+            QCoreApplication::setOrganizationName(QStringLiteral("Quendal"));
+            QCoreApplication::setApplicationName(QStringLiteral("Bolsara"));
+            if (asRoot && (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+                           ::setresuid(nobody, nobody, nobody) != 0))
+                return QStringLiteral("could not become an ordinary user");
+            ::umask(022);
+            const DataFolder place = chooseDataFolder(dir.filePath(QStringLiteral("bin")));
+            if (place.folder.isEmpty())
+                return place.error;
+            QStringList modes;
+            const auto modeOf = [&](const QString &path) {
+                struct stat info
+                {
+                };
+                const bool seen = ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+                modes << QStringLiteral("%1 %2").arg(QFileInfo(path).fileName(),
+                                                     seen ? QString::number(info.st_mode & 07777, 8) : "missing");
+            };
+            {
+                DataStore data(place.folder);
+                if (data.lock() != DataStore::LockResult::Locked || !data.recover() || !data.countEntries() ||
+                    !data.readWallet())
+                    return QStringLiteral("could not start");
+                // Over the ledger the start made, which keeps its mode.
+                if (!writeFileBytes(data.ledgerPath(), ledgerOf(full)))
+                    return QStringLiteral("no ledger");
+                if (makeChange(data, Change::Roll, qint64(full) * (full + 1) / 2 * unit) != QString())
+                    return QStringLiteral("the roll failed");
+                modeOf(place.folder);
+                const QDir folder(place.folder);
+                for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+                    modeOf(folder.filePath(name));
+            }
+            Settings settings;
+            if (!settings.write(Settings::Key::Top, QStringLiteral("900")))
+                return QStringLiteral("the settings were not written");
+            modeOf(settings.fileName());
+            return modes.join(u',');
+        });
+        QCOMPARE(report,
+                 QStringLiteral("Bolsara 700,bolsara.journal 600,bolsara.lock 600,lendor.Bx 600,lendor.Bx.base 600,"
+                                "lendor.historico.Bx 600,quiral.Bx 600,Quendal.ini 600"));
+    }
+
     void malformedFiles_data()
     {
         QTest::addColumn<Files>("before");
@@ -500,7 +613,34 @@ class TestFaults final : public QObject
                      {ledgerName, rolledTwice.left(half) + rolledOnce.mid(half)},
                      {walletName, QByteArray()},
                      {journalName, journalOf(fullStart, {{roll, true}, {rollAgain, true}})}}
-            << qint64(-1) << Files{{ledgerName, rolledTwice}, {walletName, le64(2) + le64(2)}};
+            << qint64(-1)
+            << Files{
+                   {ledgerName, rolledTwice}, {walletName, le64(2) + le64(2)}, {historyName, ledgerOf(full).left(140)}};
+        // The history's own records stay; what the cycle's rolls appended past them follows the journal.
+        const QByteArray oldHistory = QByteArray("H").repeated(3 * 70);
+        const JournalHeader withHistory = headerOf(ledgerOf(full), wallet3, oldHistory);
+        QTest::newRow("roll cut short after its history append: the history back to its length")
+            << Files{{QStringLiteral("lendor.Bx.base"), ledgerOf(full)},
+                     {ledgerName, rolledOnce},
+                     {walletName, roll.wallet},
+                     {historyName, oldHistory + ledgerOf(1)},
+                     {journalName, journalOf(withHistory, {{roll, false}})}}
+            << qint64(-1) << Files{{ledgerName, ledgerOf(full)}, {walletName, wallet3}, {historyName, oldHistory}};
+        QTest::newRow("marked roll, its history append lost in a power cut: made again")
+            << Files{{QStringLiteral("lendor.Bx.base"), ledgerOf(full)},
+                     {ledgerName, rolledOnce},
+                     {walletName, wallet3},
+                     {historyName, oldHistory + QByteArray(70, '\0')},
+                     {journalName, journalOf(withHistory, {{roll, true}})}}
+            << qint64(-1)
+            << Files{{ledgerName, rolledOnce}, {walletName, roll.wallet}, {historyName, oldHistory + ledgerOf(1)}};
+        QTest::newRow("marked roll of the release before the history: the history left as it is")
+            << Files{{QStringLiteral("lendor.Bx.base"), ledgerOf(full)},
+                     {ledgerName, ledgerOf(full)},
+                     {walletName, wallet3},
+                     {historyName, oldHistory},
+                     {journalName, journalOf(headerWithoutHistory(fullStart), {{roll, true}})}}
+            << qint64(-1) << Files{{ledgerName, rolledOnce}, {walletName, roll.wallet}, {historyName, oldHistory}};
         QTest::newRow("roll cut short with the base kept: the old ledger back")
             << Files{{QStringLiteral("lendor.Bx.base"), ledgerOf(full)},
                      {ledgerName, rolledOnce},
@@ -600,10 +740,80 @@ class TestFaults final : public QObject
             << Files{{ledgerName, ledgerOf(3)},
                      {walletName, wallet3},
                      {journalName, QByteArray("BOLSJNL2") + QByteArray(2040, '\x01')}};
+        QTest::newRow("a history shorter than when the journal started") << Files{
+            {QStringLiteral("lendor.Bx.base"), ledgerOf(full)},
+            {ledgerName, ledgerOf(full).mid(70) + roll.record},
+            {walletName, roll.wallet},
+            {historyName, QByteArray("H").repeated(140)},
+            {journalName, journalOf(headerOf(ledgerOf(full), wallet3, QByteArray("H").repeated(210)), {{roll, true}})}};
         QTest::newRow("a roll whose base is missing")
             << Files{{ledgerName, ledgerOf(full).mid(70) + roll.record},
                      {walletName, roll.wallet},
                      {journalName, journalOf(headerOf(ledgerOf(full), wallet3), {{roll, true}})}};
+    }
+
+    void earlierReleaseHalfDone_data()
+    {
+        QTest::addColumn<Files>("before");
+        QTest::addColumn<bool>("interrupted");
+        QTest::addColumn<Files>("after");
+        const QString base = QStringLiteral("lendor.Bx.base");
+        const QByteArray wallet3 = le64(0) + le64(3 * unit);
+        const QByteArray rolledIn = recordBytes(45401, "a aluguel", 10000, 'D', 1);
+        const QByteArray rolled = ledgerOf(full).mid(70) + rolledIn;
+        const QByteArray rollWallet = le64(1) + le64(1);
+        const QByteArray roll = earlierSlot('R', 0, qint64(full) * 70, {}, rolledIn, wallet3, rollWallet, false);
+        const Files old{{ledgerName, ledgerOf(full)}, {walletName, wallet3}};
+        // The rolled ledger had taken the old one's name, the base a second name of the old one; the wallet not
+        // yet written.
+        QTest::newRow("roll cut short with the ledger rolled: taken back")
+            << Files{{base, ledgerOf(full)}, {ledgerName, rolled}, {walletName, wallet3}, {journalName, roll}} << true
+            << old;
+        QTest::newRow("roll cut short before the rolled copy took the ledger's name: taken back")
+            << Files{{base, ledgerOf(full)},
+                     {ledgerName, ledgerOf(full)},
+                     {QStringLiteral("lendor.Bx.new"), rolled},
+                     {walletName, wallet3},
+                     {journalName, roll}}
+            << true << old;
+        const QByteArray torn(30, 'x');
+        const QByteArray credit = creditBytes(6 * unit);
+        QTest::newRow("append cut short over a torn tail: the tail back")
+            << Files{{ledgerName, ledgerOf(3) + credit},
+                     {walletName, le64(0) + le64(185000)},
+                     {journalName, earlierSlot('A', 0, 3 * 70 + 30, torn, credit, le64(0) + le64(6 * unit),
+                                               le64(0) + le64(185000), false)}}
+            << true << Files{{ledgerName, ledgerOf(3) + torn}, {walletName, le64(0) + le64(6 * unit)}};
+        // Marked, and then the rename and the wallet lost in a power cut.
+        const QByteArray transfer = le64(7) + le64(-6);
+        QTest::newRow("a marked roll and transfer lost in a power cut: made again")
+            << Files{{base, ledgerOf(full)},
+                     {ledgerName, ledgerOf(full)},
+                     {walletName, wallet3},
+                     {journalName, earlierSlot('R', 0, qint64(full) * 70, {}, rolledIn, wallet3, rollWallet, true) +
+                                       earlierSlot('W', 1, qint64(full) * 70, {}, {}, rollWallet, transfer, true)}}
+            << false << Files{{ledgerName, rolled}, {walletName, transfer}};
+    }
+
+    // A posting that the release before the journal's header left half done, in its own journal format, is
+    // finished or taken back as that release did at its next start: never left with the ledger holding an entry
+    // the wallet does not, never kept aside.
+    void earlierReleaseHalfDone()
+    {
+        QFETCH(Files, before);
+        QFETCH(bool, interrupted);
+        QFETCH(Files, after);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid() && putFiles(dir.path(), before));
+        DataStore data(dir.path());
+        QString error;
+        QString keptAside;
+        bool wasInterrupted = !interrupted;
+        QVERIFY2(data.recover(&error, &wasInterrupted, &keptAside), qPrintable(error));
+        QVERIFY2(keptAside.isEmpty(), qPrintable(keptAside));
+        QCOMPARE(wasInterrupted, interrupted);
+        const Files now = filesIn(dir.path());
+        QVERIFY2(now == after, qPrintable(describe(now)));
     }
 
     // A journal that the data files beside it cannot have come from changes nothing: it is kept under a new name,
