@@ -20,7 +20,7 @@ bool sameHeader(const JournalHeader &a, const JournalHeader &b)
 {
     return a.cycle == b.cycle && a.ledgerExisted == b.ledgerExisted && a.ledgerLength == b.ledgerLength &&
            a.ledgerTail == b.ledgerTail && a.ledgerHash == b.ledgerHash && a.walletExisted == b.walletExisted &&
-           a.wallet == b.wallet;
+           a.wallet == b.wallet && a.historyExisted == b.historyExisted && a.historyLength == b.historyLength;
 }
 
 void checkRecord(const QByteArray &bytes)
@@ -51,10 +51,12 @@ void checkHeader(const QByteArray &bytes)
         return;
     const QString context = QString::fromLatin1(bytes.toHex(' '));
     const QByteArray written = header->toBytes();
-    check(bytes.startsWith(written), "a header writes back as it was read", context);
+    // A header of the earlier format is only ever read: it writes in the current one.
+    if (header->tracksHistory)
+        check(bytes.startsWith(written), "a header writes back as it was read", context);
     check(written.size() <= JournalRecord::SlotSize, "a header fits its slot", context);
     const auto again = JournalHeader::fromBytes(written);
-    check(again && sameHeader(*again, *header), "a header decodes again to the same", context);
+    check(again && again->tracksHistory && sameHeader(*again, *header), "a header decodes again to the same", context);
     check(header->wholeRecordsLength() >= 0 && header->wholeRecordsLength() % LedgerEntry::Size == 0,
           "the tail is what follows the whole records", context);
     check(!JournalHeader::fromBytes(written.chopped(1)), "a torn header does not decode", context);
