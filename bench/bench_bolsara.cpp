@@ -197,7 +197,7 @@ struct FolderWithHistory : Folder
 {
     FolderWithHistory() : Folder(Full)
     {
-        writeFile(historyPath(data.folder()), ledgerImage(LongHistory, 240));
+        writeFile(data.historyPath(), ledgerImage(LongHistory, 240));
         ::sync();
     }
 };
@@ -239,7 +239,7 @@ void BM_SpreadsheetReadFloor(benchmark::State &state)
     FolderWithHistory folder;
     for (auto _ : state) {
         int debits = 0;
-        for (const QString &path : {historyPath(folder.data.folder()), folder.data.ledgerPath()}) {
+        for (const QString &path : {folder.data.historyPath(), folder.data.ledgerPath()}) {
             QFile file(path);
             file.open(QIODevice::ReadOnly);
             const QByteArray bytes = file.readAll();

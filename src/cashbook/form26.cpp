@@ -307,8 +307,9 @@ void Form26::buildEntryLine(QWidget *central)
     Label2 = balanceLabel("Label2", QStringLiteral("0"), 1755, 5610, 1290, 240, 0x00FFFFC0, false);
     QLabel *cashCaption = balanceLabel("Label1(2)", QStringLiteral("No caixa:"), 915, 5850, 810, 195, 0x00FFFFFF, true);
     Label3 = balanceLabel("Label3", QStringLiteral("0"), 1755, 5850, 1290, 240, 0x00FFFFFF, false);
-    nameForScreenReader(Label2, QStringLiteral("Em banco"), bankCaption);
-    nameForScreenReader(Label3, QStringLiteral("No caixa"), cashCaption);
+    // Named with their values as these are shown.
+    bankCaption->setBuddy(Label2);
+    cashCaption->setBuddy(Label3);
 
     auto *command3 = makeButton(central, "Command3", QStringLiteral("Transferir $ banco/caixa"),
                                 twipsRect(30, 6195, 3120, 375), bold);

@@ -1,17 +1,10 @@
 #include "historyfile.h"
 
-#include "datastore.h"
 #include "filesync.h"
 #include "ledgerfile.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <cerrno>
-
-QString historyPath(const QString &dataFolder)
-{
-    return QDir(dataFolder).filePath(QString::fromLatin1(DataStore::HistoryName));
-}
 
 bool readRecordFile(const QString &path, const std::function<void(const char *, qint32)> &consume, QString *error)
 {

@@ -3,9 +3,8 @@
 #include <QString>
 #include <functional>
 
-// The history "lendor.historico.Bx" beside the ledger: the entries that rolls dropped from the ledger, oldest first,
-// in the ledger's 70-byte records. Read here, never written.
-QString historyPath(const QString &dataFolder);
+// The history beside the ledger (DataStore::historyPath()) holds the entries that rolls dropped, oldest first, in the
+// ledger's 70-byte records; the export reads it here, never writing it.
 
 // The whole records of a file in the ledger's format at `path`, a piece at a time (see LedgerFile::readInPieces),
 // without creating or changing it. A missing file holds no records. False, with the reason, when the file cannot

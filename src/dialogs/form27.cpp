@@ -66,7 +66,7 @@ Form27::Form27(DataStore &data, std::function<void()> carreGaCarteiRa, QWidget *
                                          Qt::AlignRight | Qt::AlignTop);
     availableCaption->adjustSize();
     Label2 = makeLabel(this, "Label2", QStringLiteral("0"), twipsRect(1185, 1290, 3165, 240));
-    nameForScreenReader(Label2, QStringLiteral("Disponível"), availableCaption);
+    availableCaption->setBuddy(Label2); // named with its value as it is shown
 
     setTabOrder(Text1, Combo1);
     setTabOrder(Combo1, Command1);

@@ -236,7 +236,7 @@ bool writeSpreadsheet(const DataStore &data, QIODevice &out, QString *why)
         written = out.write(buffer) == buffer.size();
     };
     QString historyError;
-    if (!readRecordFile(historyPath(data.folder()), consume, &historyError)) {
+    if (!readRecordFile(data.historyPath(), consume, &historyError)) {
         if (written && why)
             *why = QString::fromLatin1(DataStore::HistoryName) + QStringLiteral(": ") + historyError;
         return false;

@@ -130,7 +130,7 @@ class TestBookExport final : public QObject
         QFETCH(QString, typed);
         QFETCH(QString, saved);
         TestEnvironment env;
-        QVERIFY(writeFileBytes(historyPath(env.folder.path()), ledgerOf(2)));
+        QVERIFY(writeFileBytes(env.data.historyPath(), ledgerOf(2)));
         QVERIFY(writeFileBytes(env.ledgerPath(), ledgerOf(3)));
         SaveDialog dialog(env, {env.folder.filePath(typed)});
         MessageBoxAnswerer boxes;
@@ -352,7 +352,7 @@ class TestBookExport final : public QObject
         TestEnvironment env;
         QVERIFY(writeFileBytes(env.ledgerPath(), ledgerOf(2)));
         if (historyIsAFolder)
-            QVERIFY(QDir().mkdir(historyPath(env.folder.path())));
+            QVERIFY(QDir().mkdir(env.data.historyPath()));
         const QString path = env.folder.filePath(name);
         const bool replacing = !name.contains(u'/');
         if (replacing)

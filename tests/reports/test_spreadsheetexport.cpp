@@ -185,7 +185,7 @@ class TestSpreadsheetExport final : public QObject
         QFETCH(QByteArray, rows);
         TestEnvironment env;
         if (historyExists)
-            QVERIFY(writeFileBytes(historyPath(env.folder.path()), history));
+            QVERIFY(writeFileBytes(env.data.historyPath(), history));
         if (!ledger.isEmpty())
             QVERIFY(writeFileBytes(env.ledgerPath(), ledger));
         QBuffer out;
@@ -195,16 +195,16 @@ class TestSpreadsheetExport final : public QObject
         QCOMPARE(out.data(), bom + headerRow + rows);
         QVERIFY(why.isEmpty());
         // The history is only read: never created, never changed.
-        QCOMPARE(QFile::exists(historyPath(env.folder.path())), historyExists);
+        QCOMPARE(QFile::exists(env.data.historyPath()), historyExists);
         if (historyExists)
-            QCOMPARE(readFileBytes(historyPath(env.folder.path())), history);
+            QCOMPARE(readFileBytes(env.data.historyPath()), history);
     }
 
     // Many pieces: every record once, in order, across the reads.
     void longHistory()
     {
         TestEnvironment env;
-        QVERIFY(writeFileBytes(historyPath(env.folder.path()), ledgerOf(3000)));
+        QVERIFY(writeFileBytes(env.data.historyPath(), ledgerOf(3000)));
         QVERIFY(writeFileBytes(env.ledgerPath(), ledgerOf(2)));
         QBuffer out;
         out.open(QIODevice::WriteOnly);
@@ -232,7 +232,7 @@ class TestSpreadsheetExport final : public QObject
         QFETCH(QString, kind);
         QFETCH(QString, reason);
         TestEnvironment env;
-        const QString history = historyPath(env.folder.path());
+        const QString history = env.data.historyPath();
         if (kind == QLatin1String("folder"))
             QVERIFY(QDir().mkdir(history));
         else if (kind == QLatin1String("pipe"))
@@ -262,7 +262,7 @@ class TestSpreadsheetExport final : public QObject
     {
         QFETCH(qint64, shortBy);
         TestEnvironment env;
-        QVERIFY(writeFileBytes(historyPath(env.folder.path()), ledgerOf(936)));
+        QVERIFY(writeFileBytes(env.data.historyPath(), ledgerOf(936)));
         QVERIFY(writeFileBytes(env.ledgerPath(), ledgerOf(3)));
         QBuffer whole;
         whole.open(QIODevice::WriteOnly);
