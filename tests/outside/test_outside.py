@@ -346,6 +346,8 @@ class Dialogs(Run):
                 desktop.key("F4", "Alt_L")
                 answers()
                 program.wait_only(main, f"the {name} did not end through its own key")
+        # The keyboard comes back to the main window a moment after the dialog goes.
+        program.top_level("main window", lambda node: "by: Quendal" in node.get_name())
         desktop.key("r", "Alt_L")
         self.assertEqual(self.hints(program.window(Report.TITLE)), self.HINTS["report"])
 
