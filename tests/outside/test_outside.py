@@ -699,8 +699,10 @@ class Export(Run):
         program.open_main()
         return program
 
-    def geral(self, downs):
-        """Alt+G opens "&Geral" on its first item; arrows move past the separators; Enter runs the item."""
+    def geral(self, program, downs):
+        """Alt+G opens "&Geral" on its first item; arrows move past the separators; Enter runs the item. Once the
+        main window has the keyboard: it comes back a moment after a dialog goes."""
+        program.top_level("main window", lambda node: "by: Quendal" in node.get_name())
         desktop.key("g", "Alt_L")
         for _ in range(downs):
             desktop.key("Down")
@@ -720,7 +722,7 @@ class Export(Run):
 
     def test_pdf_from_the_menu_asks_before_replacing(self):
         program = self.start()
-        self.geral(2)  # Imprimir (F4), Senha, then past the separator
+        self.geral(program, 2)  # Imprimir (F4), Senha, then past the separator
         self.save_as(program, "Salvar livro em PDF como...", "livro")
         pdf = program.home / "livro.pdf"
         first = self.saved(pdf)
@@ -734,7 +736,7 @@ class Export(Run):
         self.assertRegex(info, r"Page size:\s+595(\.\d+)? x 842", "no default printer: A4")
 
         # The same name again: the question, in Portuguese; No (the default) brings the dialog back.
-        self.geral(2)
+        self.geral(program, 2)
         self.save_as(program, "Salvar livro em PDF como...", "livro")
         question = self.saying(program, "overwrite question", "já existe")
         self.assertEqual(program.names("push button", question), ["Não", "Sim"])
@@ -747,7 +749,7 @@ class Export(Run):
 
     def test_spreadsheet_from_the_menu_opens_as_numbers_and_dates(self):
         program = self.start()
-        self.geral(3)
+        self.geral(program, 3)
         self.save_as(program, "Exportar planilha como...", "livro")
         data = self.saved(program.home / "livro.csv")
         self.assertTrue(data.startswith(b"\xef\xbb\xbf"))
