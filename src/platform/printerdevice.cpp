@@ -10,6 +10,10 @@
 #include <QPrinterInfo>
 #include <functional>
 
+#ifdef BOLSARA_CUPS
+#include <cups/cups.h>
+#endif
+
 namespace {
 
 // The pages are kept until EndDoc and only then painted on the printer, so that a document left
@@ -162,11 +166,38 @@ bool PrinterDevice::endDoc()
 
 } // namespace
 
-void usePrintersPage(QPrinter &printer, const QPageSize &defaultPaper)
+QPageLayout::Orientation orientationOfRequest(const char *requested, bool landscapeOption)
+{
+    // 4 and 5 are landscape and reverse landscape (RFC 8011); the plain "landscape" option is lpoptions' alias.
+    const QByteArray value(requested);
+    return value == "4" || value == "5" || (value.isEmpty() && landscapeOption) ? QPageLayout::Landscape
+                                                                                : QPageLayout::Portrait;
+}
+
+QPageLayout::Orientation queueOrientation(const QString &queue)
+{
+#ifdef BOLSARA_CUPS
+    // The queue's defaults with the user's own lpoptions over them, as CUPS would apply them to the job.
+    const QByteArray name = queue.toLocal8Bit();
+    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr);
+    if (!dest)
+        return QPageLayout::Portrait;
+    const QPageLayout::Orientation orientation =
+        orientationOfRequest(cupsGetOption("orientation-requested", dest->num_options, dest->options),
+                             cupsGetOption("landscape", dest->num_options, dest->options) != nullptr);
+    cupsFreeDests(1, dest);
+    return orientation;
+#else
+    Q_UNUSED(queue);
+    return QPageLayout::Portrait;
+#endif
+}
+
+void usePrintersPage(QPrinter &printer, const QPageSize &defaultPaper, QPageLayout::Orientation orientation)
 {
     // Without this the page is Qt's own (A4 whatever the printer's paper) with 10 points of margin on
-    // every side. Upright: the queue's own default orientation still applies to a job that asks for none.
-    printer.setPageOrientation(QPageLayout::Portrait);
+    // every side. The orientation is always asked for: a job that asks for none is turned by the queue.
+    printer.setPageOrientation(orientation);
     if (defaultPaper.isValid())
         printer.setPageSize(defaultPaper);
     const QPageLayout layout = printer.pageLayout();
@@ -179,7 +210,7 @@ std::unique_ptr<PrintDevice> openDefaultPrinter()
     if (info.isNull())
         return nullptr;
     auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    usePrintersPage(*printer, info.defaultPageSize());
+    usePrintersPage(*printer, info.defaultPageSize(), queueOrientation(info.printerName()));
     QPrinter *job = printer.get();
     return std::make_unique<PrinterDevice>(std::move(printer),
                                            [job] { return job->printerState() != QPrinter::Error; });

@@ -622,12 +622,18 @@ class Printing(Run):
 
     def test_the_whole_page_stands_inside_the_printable_area(self):
         # 15 mm is 42.52 points; each queue on a print server of its own, as the queues are named after the paper.
+        # A queue that prints landscape unless a job says otherwise gets the page laid out across the paper.
         full_page = [("a despesa do mês", 12345678, "D")] * 68
-        for name, paper, size, margin in (("A4 with 15 mm margins", "A4", PAPERS["A4"], 42.52),
-                                          ("A5", "A5", A5, 2)):
+        a4_across = tuple(reversed(PAPERS["A4"]))
+        for name, paper, size, margin, options in (
+                ("A4 with 15 mm margins", "A4", PAPERS["A4"], 42.52, ()),
+                ("A5", "A5", A5, 2, ()),
+                ("A4 landscape by default", "A4", a4_across, 2, ("-o", "orientation-requested-default=4"))):
             with self.subTest(name):
                 cups = PrintServer({paper: margin})
                 self.addCleanup(cups.close)
+                if options:
+                    cups.lpadmin("-p", paper, *options)
                 cups.make_default(paper)
                 program = self.run_program(entries=full_page, env={"CUPS_SERVER": str(cups.socket)})
                 program.open_main()
@@ -636,6 +642,9 @@ class Printing(Run):
                 wait_for(lambda: pdf.exists() and pdf.read_bytes().rstrip().endswith(b"%%EOF"), 20,
                          f"nothing printed on {name}")
                 program.stop()
+                info = subprocess.run(["pdfinfo", str(pdf)], capture_output=True, text=True).stdout
+                self.assertRegex(info, r"Page size:\s+%d(\.0+)? x %d(\.0+)? pts" % size)
+                self.assertRegex(info, r"Page rot:\s+0\b")
                 words = self.words(pdf)
                 width, height = size
                 outside = [w for w in words if w[1] < margin - 0.5 or w[2] < margin - 0.5 or

@@ -95,6 +95,29 @@ class TestPrinterDevice final : public QObject
 
     // The columns of the print and the controls of the windows were measured in these faces: fontconfig must
     // give faces of the same widths, not Nimbus or DejaVu.
+    // A queue's default as CUPS states it: by "orientation-requested", or by lpoptions' "landscape".
+    void queueOrientationIsReadFromItsDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("requested");
+        QTest::addColumn<bool>("landscapeOption");
+        QTest::addColumn<QPageLayout::Orientation>("orientation");
+        QTest::newRow("nothing said") << QByteArray() << false << QPageLayout::Portrait;
+        QTest::newRow("portrait") << QByteArray("3") << false << QPageLayout::Portrait;
+        QTest::newRow("landscape") << QByteArray("4") << false << QPageLayout::Landscape;
+        QTest::newRow("reverse landscape") << QByteArray("5") << false << QPageLayout::Landscape;
+        QTest::newRow("reverse portrait") << QByteArray("6") << false << QPageLayout::Portrait;
+        QTest::newRow("lpoptions' landscape") << QByteArray() << true << QPageLayout::Landscape;
+    }
+
+    void queueOrientationIsReadFromItsDefaults()
+    {
+        QFETCH(QByteArray, requested);
+        QFETCH(bool, landscapeOption);
+        QFETCH(QPageLayout::Orientation, orientation);
+        QCOMPARE(orientationOfRequest(requested.isNull() ? nullptr : requested.constData(), landscapeOption),
+                 orientation);
+    }
+
     void layoutFacesHaveTheirWidths_data()
     {
         QTest::addColumn<QString>("face");
