@@ -12,6 +12,7 @@ packages+=(qt6-translations-l10n python3 python3-xlib python3-gi gir1.2-atspi-2.
 packages+=(libreoffice-calc-nogui)  # tests/outside opens the exported spreadsheet in a headless Calc
 packages+=(libxcb1-dev libcups2-dev)  # the window manager's frame read from X11, so windows stand exactly where they belong; a print queue's default orientation
 packages+=(locales x11-xkb-utils xclip)  # mixed regional settings, other keyboard layouts and exact pastes in the tests
+packages+=(metacity xfwm4 icewm fluxbox)  # tests/outside places and closes windows under other window managers too
 packages+=(xdg-utils)  # help opened through the desktop's handler of text files, one that fails in the tests
 missing=()
 for p in "${packages[@]}"; do

@@ -12,7 +12,7 @@ import time
 from datetime import date
 from pathlib import Path
 
-SCREEN = (1024, 768)
+SCREEN = (1920, 1200)
 TWIPS_PER_PIXEL = 15
 
 
@@ -50,10 +50,16 @@ def stop(process):
             process.wait()
 
 
+# Each started as a session would start it; BOLSARA_WM chooses one, openbox when it names none.
+WINDOW_MANAGERS = {"openbox": ["openbox"], "metacity": ["metacity"], "xfwm4": ["xfwm4", "--compositor=off"],
+                   "icewm": ["icewm"], "fluxbox": ["fluxbox"]}
+
+
 class Desktop:
     """One X display with a window manager, shared by the tests; each program run has its own HOME."""
 
-    def __init__(self):
+    def __init__(self, window_manager=None):
+        self.window_manager = window_manager or os.environ.get("BOLSARA_WM", "openbox")
         self.folder = Path(tempfile.mkdtemp(prefix="bolsara-desktop-"))
         self.processes = []
         try:
@@ -86,7 +92,7 @@ class Desktop:
         self.X = X
         self.display = display.Display(env["DISPLAY"])
         self.root = self.display.screen().root
-        self.processes.append(start_daemon(["openbox"], env, reads_line=False)[0])
+        self.processes.append(start_daemon(WINDOW_MANAGERS[self.window_manager], env, reads_line=False)[0])
         wait_for(lambda: self.property(self.root, "_NET_SUPPORTING_WM_CHECK"), message="no window manager")
 
     def close(self):
