@@ -88,7 +88,7 @@ char *putEightDigitsAtMost(char *out, std::uint32_t value)
 }
 
 // Whole units, "," and two decimals, or up to four when the stored value has them; "-" first when negative.
-char *putAmount(char *out, qint64 ticks)
+inline char *putAmount(char *out, qint64 ticks)
 {
     // The magnitude in unsigned arithmetic: the most negative value has no positive counterpart.
     const std::uint64_t magnitude = ticks < 0 ? 0 - std::uint64_t(ticks) : std::uint64_t(ticks);
@@ -285,13 +285,14 @@ void SpreadsheetRows::append(const char *records, qint32 count, QByteArray &out)
         *at++ = ';';
         at = putDescription(at, record + 8, utf8);
         *at++ = ';';
+        // The amount under Débito or under Crédito: the field before it is empty for a credit, the one after
+        // it for a debit.
         const bool debit = record[61] == 'D';
-        const qint64 amount = qFromLittleEndian<qint64>(record + 53);
-        if (debit)
-            at = putAmount(at, amount);
-        *at++ = ';';
-        if (!debit)
-            at = putAmount(at, amount);
+        *at = ';';
+        at += debit ? 0 : 1;
+        at = putAmount(at, qFromLittleEndian<qint64>(record + 53));
+        *at = ';';
+        at += debit ? 1 : 0;
         std::memcpy(at, debit ? ";D;" : ";C;", 3);
         at += 3;
         at = putAmount(at, qFromLittleEndian<qint64>(record + 62));
