@@ -9,7 +9,12 @@
 #include <QIODevice>
 #include <QtEndian>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -66,14 +71,31 @@ char *putDigits(char *out, std::uint64_t value, int minDigits)
     return out + count;
 }
 
+// Up to eight digits at once, without a division per digit: the halves of four digits split into pairs, the
+// pairs into digits, each step in every lane of one 64-bit word. `value` is below 10^8.
+char *putEightDigitsAtMost(char *out, std::uint32_t value)
+{
+    const std::uint64_t halves = (value / 10000) | (std::uint64_t(value % 10000) << 32);
+    const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;
+    const std::uint64_t pairs = ((halves - hundreds * 100) << 16) | hundreds;
+    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
+    const std::uint64_t digits = ((pairs - tens * 10) << 8) | tens;
+    // The first digit is the lowest byte: the leading zeros are the trailing zero bytes, all but one for 0.
+    const int leading = std::countr_zero(digits | (std::uint64_t(1) << 56)) / 8;
+    const std::uint64_t text = qToLittleEndian((digits + 0x3030303030303030ULL) >> (8 * leading));
+    std::memcpy(out, &text, 8);
+    return out + 8 - leading;
+}
+
 // Whole units, "," and two decimals, or up to four when the stored value has them; "-" first when negative.
-char *putAmount(char *out, qint64 ticks)
+inline char *putAmount(char *out, qint64 ticks)
 {
     // The magnitude in unsigned arithmetic: the most negative value has no positive counterpart.
     const std::uint64_t magnitude = ticks < 0 ? 0 - std::uint64_t(ticks) : std::uint64_t(ticks);
     if (ticks < 0)
         *out++ = '-';
-    out = putDigits(out, magnitude / 10000, 1);
+    const std::uint64_t units = magnitude / 10000;
+    out = units < 100000000 ? putEightDigitsAtMost(out, std::uint32_t(units)) : putDigits(out, units, 1);
     *out++ = ',';
     const auto fraction = unsigned(magnitude % 10000);
     std::memcpy(out, digitPairs + 2 * (fraction / 100), 2);
@@ -127,6 +149,63 @@ char *putDescriptionSlowly(char *out, const unsigned char *field)
     return out;
 }
 
+#if defined(__SSE2__)
+
+// `count` bytes of plain text 16 at a time, from at most 45 bytes into a description: the last load ends inside
+// the record. The row has room for the bytes written past the text.
+char *copyPlain(char *out, const char *from, int count)
+{
+    int at = 0;
+    do {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + at)));
+        at += 16;
+    } while (at < count);
+    return out + count;
+}
+
+// Most descriptions are plain text with a few accented letters: the whole field is looked at in three loads (the
+// last one reaches into the amount, inside the record), the plain runs copied whole, the letters mapped one by
+// one. A description with a character to quote, to blank or to guard takes the careful way.
+char *putDescription(char *out, const char *field, const Utf8Table &utf8)
+{
+    const __m128i blank = _mm_set1_epi8(' ');
+    std::uint64_t filled = 0;
+    std::uint64_t special = 0; // controls, ";", quotes and bytes from 0x80 on
+    std::uint64_t high = 0;
+    for (int part = 0; part < 3; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(field + 16 * part));
+        // A signed compare: below the blank are the controls and every byte from 0x80 on.
+        const __m128i odd =
+            _mm_or_si128(_mm_cmplt_epi8(bytes, blank), _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';')),
+                                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))));
+        filled |= std::uint64_t(~_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)) & 0xFFFF) << (16 * part);
+        special |= std::uint64_t(_mm_movemask_epi8(odd)) << (16 * part);
+        high |= std::uint64_t(_mm_movemask_epi8(bytes)) << (16 * part);
+    }
+    constexpr std::uint64_t Field = (std::uint64_t(1) << LedgerEntry::DescriptionWidth) - 1;
+    filled &= Field;
+    high &= Field;
+    if (filled == 0)
+        return out;
+    const int begin = std::countr_zero(filled);
+    const int end = 64 - std::countl_zero(filled);
+    if ((special & ~high & Field) != 0 || startsLikeAFormula(static_cast<unsigned char>(field[begin])))
+        return putDescriptionSlowly(out, reinterpret_cast<const unsigned char *>(field));
+    int at = begin;
+    for (; high != 0; high &= high - 1) {
+        const int letter = std::countr_zero(high);
+        out = copyPlain(out, field + at, letter - at);
+        const auto byte = static_cast<unsigned char>(field[letter]);
+        std::memcpy(out, utf8.bytes[byte].data(), 4);
+        out += utf8.length[byte];
+        at = letter + 1;
+    }
+    return copyPlain(out, field + at, end - at);
+}
+
+#else
+
 // Most descriptions are plain text: copied in one pass, which gives way to the careful one at the first
 // character that needs care.
 char *putDescription(char *out, const char *field, const Utf8Table &utf8)
@@ -164,8 +243,10 @@ char *putDescription(char *out, const char *field, const Utf8Table &utf8)
     return out;
 }
 
+#endif
+
 // The longest row: a date, 45 characters of three UTF-8 bytes, quotes, an apostrophe, two amounts of 21
-// characters and the separators.
+// characters and the separators (198 bytes), with room for the 16 bytes at most that copies write past the text.
 constexpr qsizetype MaxRow = 256;
 
 } // namespace
@@ -204,13 +285,14 @@ void SpreadsheetRows::append(const char *records, qint32 count, QByteArray &out)
         *at++ = ';';
         at = putDescription(at, record + 8, utf8);
         *at++ = ';';
+        // The amount under Débito or under Crédito: the field before it is empty for a credit, the one after
+        // it for a debit.
         const bool debit = record[61] == 'D';
-        const qint64 amount = qFromLittleEndian<qint64>(record + 53);
-        if (debit)
-            at = putAmount(at, amount);
-        *at++ = ';';
-        if (!debit)
-            at = putAmount(at, amount);
+        *at = ';';
+        at += debit ? 0 : 1;
+        at = putAmount(at, qFromLittleEndian<qint64>(record + 53));
+        *at = ';';
+        at += debit ? 1 : 0;
         std::memcpy(at, debit ? ";D;" : ";C;", 3);
         at += 3;
         at = putAmount(at, qFromLittleEndian<qint64>(record + 62));

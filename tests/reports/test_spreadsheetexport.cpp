@@ -74,6 +74,9 @@ class TestSpreadsheetExport final : public QObject
         QTest::newRow("extremes") << recordBytes(march5, "de x", std::numeric_limits<qint64>::max(), 'C',
                                                  std::numeric_limits<qint64>::min())
                                   << QByteArray("05/03/2024;de x;;922337203685477,5807;C;-922337203685477,5808\r\n");
+        // Whole units of eight digits and of nine.
+        QTest::newRow("eight and nine digits") << recordBytes(march5, "de x", 999999999999, 'D', -1000000000000)
+                                               << QByteArray("05/03/2024;de x;99999999,9999;;D;-100000000,00\r\n");
         QTest::newRow("sub-cent decimals kept")
             << recordBytes(march5, "de x", 12345, 'D', 10) << QByteArray("05/03/2024;de x;1,2345;;D;0,001\r\n");
         QTest::newRow("zero and cents") << recordBytes(march5, "de x", 0, 'C', 100)
@@ -97,6 +100,23 @@ class TestSpreadsheetExport final : public QObject
                                                      "de x;;1,00;C;1,00\r\n");
         QTest::newRow("windows-1252 high bytes") << recordBytes(march5, "de \x80 5 \x93ok\x94 \x85", 10000, 'C', 10000)
                                                  << utf8("05/03/2024;de € 5 “ok” …;;1,00;C;1,00\r\n");
+        // The whole width, and letters to map at the edges of each 16-byte part of the field.
+        const QByteArray wide = "de " + QByteArray(41, 'x');
+        QTest::newRow("full width") << recordBytes(march5, wide + 'y', 10000, 'C', 10000)
+                                    << "05/03/2024;" + wide + "y;;1,00;C;1,00\r\n";
+        QTest::newRow("letter last") << recordBytes(march5, wide + '\xe9', 10000, 'C', 10000)
+                                     << "05/03/2024;" + wide + utf8("é;;1,00;C;1,00\r\n");
+        QTest::newRow("semicolon last") << recordBytes(march5, wide + ';', 10000, 'C', 10000)
+                                        << "05/03/2024;\"" + wide + ";\";;1,00;C;1,00\r\n";
+        QTest::newRow("letters at part edges")
+            << recordBytes(march5, "de a\xe7\xe3o 7890123\xe1\xe9" + QByteArray(14, 'x') + "\xed\xf3z", 10000, 'C',
+                           10000)
+            << "05/03/2024;" + utf8("de ação 7890123áé") + QByteArray(14, 'x') + utf8("íóz;;1,00;C;1,00\r\n");
+        QTest::newRow("leading blanks, letters") << recordBytes(march5,
+                                                                "     de a\xe7\xfa"
+                                                                "car",
+                                                                10000, 'C', 10000)
+                                                 << utf8("05/03/2024;de açúcar;;1,00;C;1,00\r\n");
         QTest::newRow("semicolon quoted")
             << recordBytes(march5, "de a;b", 10000, 'C', 10000) << QByteArray("05/03/2024;\"de a;b\";;1,00;C;1,00\r\n");
         QTest::newRow("quotes doubled") << recordBytes(march5, "de \"x\"", 10000, 'C', 10000)
