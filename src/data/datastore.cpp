@@ -91,10 +91,11 @@ std::optional<std::vector<LedgerEntry>> DataStore::readEntries(qint32 first, qin
     return ledger.readEntries(first, count);
 }
 
-bool DataStore::readLedgerInPieces(const std::function<void(const char *, qint32)> &consume) const
+bool DataStore::readLedgerInPieces(const std::function<void(const char *, qint32)> &consume, qint64 first,
+                                   qint64 count) const
 {
     LedgerFile ledger(ledgerPath());
-    return ledger.open() && ledger.readInPieces(LedgerFile::RecordsPerRead, consume);
+    return ledger.open() && ledger.readInPieces(LedgerFile::RecordsPerRead, consume, first, count);
 }
 
 std::optional<WalletRecord> DataStore::readWallet() const

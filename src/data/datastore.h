@@ -58,8 +58,10 @@ class DataStore final
     std::optional<qint32> countEntries() const;
     std::optional<LedgerEntry> readEntry(qint32 n) const;
     std::optional<std::vector<LedgerEntry>> readEntries(qint32 first, qint32 count) const;
-    // The whole records in file order, a piece at a time (see LedgerFile::readInPieces).
-    bool readLedgerInPieces(const std::function<void(const char *records, qint32 count)> &consume) const;
+    // The whole records in file order, a piece at a time (see LedgerFile::readInPieces, whose `first` and `count`
+    // choose a run of them).
+    bool readLedgerInPieces(const std::function<void(const char *records, qint32 count)> &consume, qint64 first = 0,
+                            qint64 count = -1) const;
 
     // An empty wallet file reads as zero balances; a short one as its bytes followed by zeros.
     std::optional<WalletRecord> readWallet() const;

@@ -6,7 +6,8 @@
 #include <QFileInfo>
 #include <cerrno>
 
-bool readRecordFile(const QString &path, const std::function<void(const char *, qint32)> &consume, QString *error)
+bool readRecordFile(const QString &path, const std::function<void(const char *, qint32)> &consume, QString *error,
+                    qint64 first, qint64 count)
 {
     const QFileInfo info(path);
     // A link to nothing is not "no history": the file it names may be on a drive that is not there.
@@ -24,7 +25,7 @@ bool readRecordFile(const QString &path, const std::function<void(const char *, 
         return false;
     }
     errno = 0;
-    if (!file.readInPieces(LedgerFile::RecordsPerRead, consume)) {
+    if (!file.readInPieces(LedgerFile::RecordsPerRead, consume, first, count)) {
         if (error)
             *error = errno ? systemErrorText(errno) : file.errorString();
         return false;

@@ -100,20 +100,24 @@ std::optional<QByteArray> LedgerFile::readAll()
     return bytes;
 }
 
-bool LedgerFile::readInPieces(qint32 perRead, const std::function<void(const char *, qint32)> &consume)
+bool LedgerFile::readInPieces(qint32 perRead, const std::function<void(const char *, qint32)> &consume, qint64 first,
+                              qint64 count)
 {
-    if (!m_file.isOpen() || perRead < 1 || !m_file.seek(0))
+    if (!m_file.isOpen() || perRead < 1 || first < 0 || !m_file.seek(first * LedgerEntry::Size))
         return false;
     QByteArray buffer(qsizetype(perRead) * LedgerEntry::Size, Qt::Uninitialized);
     qsizetype held = 0; // bytes in the buffer, the start of a record cut by the last read included
+    qint64 left = count < 0 ? std::numeric_limits<qint64>::max() / LedgerEntry::Size : count;
     for (;;) {
-        const qint64 got = m_file.read(buffer.data() + held, buffer.size() - held);
+        const qint64 room = qMin(qint64(buffer.size() - held), left * LedgerEntry::Size - held);
+        const qint64 got = room > 0 ? m_file.read(buffer.data() + held, room) : 0;
         if (got < 0)
             return false;
         held += got;
         const qint32 whole = qint32(held / LedgerEntry::Size);
         if (whole > 0)
             consume(buffer.constData(), whole);
+        left -= whole;
         const qsizetype used = qsizetype(whole) * LedgerEntry::Size;
         std::memmove(buffer.data(), buffer.constData() + used, size_t(held - used));
         held -= used;

@@ -32,9 +32,11 @@ class LedgerFile final
     // Records first .. first+count-1 in one read.
     std::optional<std::vector<LedgerEntry>> readEntries(qint32 first, qint32 count);
     std::optional<QByteArray> readAll();
-    // The whole records from the first, a buffer of at most `perRead` records at a time, each handed to
-    // `consume` while it is still in the processor's cache. False when a read fails.
-    bool readInPieces(qint32 perRead, const std::function<void(const char *records, qint32 count)> &consume);
+    // The whole records from the 0-based record `first` on, `count` of them at most (all when negative), a
+    // buffer of at most `perRead` records at a time, each handed to `consume` while it is still in the processor's
+    // cache. False when a read fails.
+    bool readInPieces(qint32 perRead, const std::function<void(const char *records, qint32 count)> &consume,
+                      qint64 first = 0, qint64 count = -1);
 
     // The bytes past the last whole record: a tail torn by an interrupted write.
     std::optional<QByteArray> readTail();

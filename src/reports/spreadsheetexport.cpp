@@ -2,15 +2,19 @@
 
 #include "data/datastore.h"
 #include "data/historyfile.h"
+#include "data/ledgerfile.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "data/textforms.h"
 
+#include <QFileInfo>
 #include <QIODevice>
 #include <QtEndian>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <limits>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -302,31 +306,99 @@ void SpreadsheetRows::append(const char *records, qint32 count, QByteArray &out)
     out.resize(at - out.constData());
 }
 
+namespace {
+
+// From this many entries on, the later half of the rows is built on a second core.
+constexpr qint64 SplitFrom = 8192;
+// The end of the last run: the ledger is read to its end, whatever it holds by then.
+constexpr qint64 ToTheEnd = std::numeric_limits<qint64>::max();
+
+// Entries [begin, end) of the history followed by the ledger, read in pieces and handed to `consume`. The run
+// that starts with the history opens it even when it takes none of its entries, and the run that ends with the
+// ledger opens that, so that a file that cannot be read is reported whatever the split.
+struct Run
+{
+    qint64 begin;
+    qint64 end;
+};
+
+bool readRun(const DataStore &data, qint64 historyCount, Run run,
+             const std::function<void(const char *records, qint32 count)> &consume, QString *why)
+{
+    if (run.begin == 0 || run.begin < historyCount) {
+        QString error;
+        if (!readRecordFile(data.historyPath(), consume, &error, run.begin, qMin(run.end, historyCount) - run.begin)) {
+            *why = QString::fromLatin1(DataStore::HistoryName) + QStringLiteral(": ") + error;
+            return false;
+        }
+    }
+    if (run.end > historyCount) {
+        const qint64 first = qMax(run.begin, historyCount) - historyCount;
+        const qint64 count = run.end == ToTheEnd ? -1 : run.end - historyCount - first;
+        if (!data.readLedgerInPieces(consume, first, count)) {
+            *why = QString::fromLatin1(DataStore::LedgerName) + QStringLiteral(": não foi possível ler o arquivo");
+            return false;
+        }
+    }
+    return true;
+}
+
+qint64 recordsIn(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() / LedgerEntry::Size : 0;
+}
+
+} // namespace
+
 bool writeSpreadsheet(const DataStore &data, QIODevice &out, QString *why)
 {
     const QByteArray header = spreadsheetHeader();
     if (out.write(header) != header.size())
         return false;
+    const qint64 historyCount = recordsIn(data.historyPath());
+    const qint64 total = historyCount + recordsIn(data.ledgerPath());
+    const qint64 split = total >= SplitFrom ? total / 2 : ToTheEnd;
+
+    // The later rows, built meanwhile into memory of their own; the thread ends before this function does.
+    QByteArray later;
+    QString laterWhy;
+    bool laterRead = true;
+    std::jthread second;
+    if (split != ToTheEnd) {
+        second = std::jthread([&] {
+            // Room for rows of 64 bytes, a little more than most take, and for the widest piece on top.
+            later.reserve((total - split) * 64 + qsizetype(LedgerFile::RecordsPerRead) * MaxRow);
+            SpreadsheetRows rows;
+            laterRead = readRun(
+                data, historyCount, {split, ToTheEnd},
+                [&](const char *records, qint32 count) { rows.append(records, count, later); }, &laterWhy);
+        });
+    }
+
     SpreadsheetRows rows;
     QByteArray buffer;
     bool written = true;
-    const auto consume = [&](const char *records, qint32 count) {
-        if (!written)
-            return;
-        buffer.resize(0);
-        rows.append(records, count, buffer);
-        written = out.write(buffer) == buffer.size();
-    };
-    QString historyError;
-    if (!readRecordFile(data.historyPath(), consume, &historyError)) {
-        if (written && why)
-            *why = QString::fromLatin1(DataStore::HistoryName) + QStringLiteral(": ") + historyError;
+    QString firstWhy;
+    const bool firstRead = readRun(
+        data, historyCount, {0, split},
+        [&](const char *records, qint32 count) {
+            if (!written)
+                return;
+            buffer.resize(0);
+            rows.append(records, count, buffer);
+            written = out.write(buffer) == buffer.size();
+        },
+        &firstWhy);
+    if (second.joinable())
+        second.join();
+    // A failed write leaves `why` empty: the caller knows why the file could not be written.
+    if (!written)
+        return false;
+    if (!firstRead || !laterRead) {
+        if (why)
+            *why = firstRead ? laterWhy : firstWhy;
         return false;
     }
-    if (!data.readLedgerInPieces(consume)) {
-        if (written && why)
-            *why = QString::fromLatin1(DataStore::LedgerName) + QStringLiteral(": não foi possível ler o arquivo");
-        return false;
-    }
-    return written;
+    return later.isEmpty() || out.write(later) == later.size();
 }

@@ -220,21 +220,60 @@ class TestSpreadsheetExport final : public QObject
             QCOMPARE(readFileBytes(env.data.historyPath()), history);
     }
 
-    // Many pieces: every record once, in order, across the reads.
-    void longHistory()
+    // Many pieces, and from 8192 entries on two runs built side by side, split inside the history or inside the
+    // ledger: every record once, in order.
+    void everyEntryOnceInOrder_data()
     {
+        QTest::addColumn<int>("historyEntries");
+        QTest::addColumn<int>("ledgerEntries");
+        QTest::newRow("one run") << 3000 << 2;
+        QTest::newRow("split in the history") << 9000 << 2000;
+        QTest::newRow("split in the ledger") << 1000 << 9000;
+        QTest::newRow("split, no history") << 0 << 9000;
+        QTest::newRow("split, empty ledger") << 9000 << 0;
+    }
+
+    void everyEntryOnceInOrder()
+    {
+        QFETCH(int, historyEntries);
+        QFETCH(int, ledgerEntries);
         TestEnvironment env;
-        QVERIFY(writeFileBytes(env.data.historyPath(), ledgerOf(3000)));
-        QVERIFY(writeFileBytes(env.ledgerPath(), ledgerOf(2)));
+        if (historyEntries > 0)
+            QVERIFY(writeFileBytes(env.data.historyPath(), ledgerOf(historyEntries)));
+        QVERIFY(writeFileBytes(env.ledgerPath(), ledgerOf(ledgerEntries)));
         QBuffer out;
         out.open(QIODevice::WriteOnly);
-        QVERIFY(writeSpreadsheet(env.data, out, nullptr));
+        QString why;
+        QVERIFY(writeSpreadsheet(env.data, out, &why));
+        QVERIFY(why.isEmpty());
         const QList<QByteArray> lines = out.data().split('\n');
-        QCOMPARE(lines.size(), 1 + 3000 + 2 + 1);
+        QCOMPARE(lines.size(), 1 + historyEntries + ledgerEntries + 1);
         QCOMPARE(lines.last(), QByteArray());
-        for (int n = 1; n <= 3000; ++n)
-            QVERIFY2(lines.at(n).contains(";de entrada " + QByteArray::number(n) + ";"), lines.at(n).constData());
-        QVERIFY(lines.at(3001).contains(";de entrada 1;") && lines.at(3002).contains(";de entrada 2;"));
+        for (int line = 1; line <= historyEntries + ledgerEntries; ++line) {
+            const int n = line <= historyEntries ? line : line - historyEntries;
+            QVERIFY2(lines.at(line).contains(";de entrada " + QByteArray::number(n) + ";"), lines.at(line).constData());
+        }
+    }
+
+    // A ledger that cannot be read stops the export with its name, whichever run reads it.
+    void unreadableLedger_data()
+    {
+        QTest::addColumn<int>("historyEntries");
+        QTest::newRow("one run") << 3;
+        QTest::newRow("read by the second run") << 9000;
+    }
+
+    void unreadableLedger()
+    {
+        QFETCH(int, historyEntries);
+        TestEnvironment env;
+        QVERIFY(writeFileBytes(env.data.historyPath(), ledgerOf(historyEntries)));
+        QVERIFY(QDir().mkdir(env.ledgerPath()));
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QString why;
+        QVERIFY(!writeSpreadsheet(env.data, out, &why));
+        QVERIFY2(why.startsWith(QStringLiteral("lendor.Bx: ")), qPrintable(why));
     }
 
     // A history that cannot be read stops the export with its name and the reason; nothing of the ledger follows.
@@ -242,15 +281,19 @@ class TestSpreadsheetExport final : public QObject
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("não é um arquivo comum");
-        QTest::newRow("pipe") << QStringLiteral("pipe") << QStringLiteral("não é um arquivo comum");
-        QTest::newRow("link to nothing") << QStringLiteral("dangling") << QStringLiteral("não encontrado");
+        QTest::addColumn<int>("ledgerEntries");
+        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("não é um arquivo comum") << 1;
+        QTest::newRow("pipe") << QStringLiteral("pipe") << QStringLiteral("não é um arquivo comum") << 1;
+        QTest::newRow("link to nothing") << QStringLiteral("dangling") << QStringLiteral("não encontrado") << 1;
+        QTest::newRow("folder, ledger in two runs")
+            << QStringLiteral("folder") << QStringLiteral("não é um arquivo comum") << 9000;
     }
 
     void unreadableHistory()
     {
         QFETCH(QString, kind);
         QFETCH(QString, reason);
+        QFETCH(int, ledgerEntries);
         TestEnvironment env;
         const QString history = env.data.historyPath();
         if (kind == QLatin1String("folder"))
@@ -259,7 +302,7 @@ class TestSpreadsheetExport final : public QObject
             QCOMPARE(::mkfifo(QFile::encodeName(history).constData(), 0600), 0);
         else
             QVERIFY(QFile::link(env.folder.filePath(QStringLiteral("gone")), history));
-        QVERIFY(writeFileBytes(env.ledgerPath(), ledgerOf(1)));
+        QVERIFY(writeFileBytes(env.ledgerPath(), ledgerOf(ledgerEntries)));
         QBuffer out;
         out.open(QIODevice::WriteOnly);
         QString why;
@@ -275,14 +318,14 @@ class TestSpreadsheetExport final : public QObject
         QTest::addColumn<qint64>("shortBy"); // bytes short of the whole text; 0: room for the header only
         QTest::newRow("header") << qint64(-1);
         QTest::newRow("history") << qint64(0);
-        QTest::newRow("ledger") << qint64(1);
+        QTest::newRow("ledger, in the later of two runs") << qint64(1);
     }
 
     void failedWriteStops()
     {
         QFETCH(qint64, shortBy);
         TestEnvironment env;
-        QVERIFY(writeFileBytes(env.data.historyPath(), ledgerOf(936)));
+        QVERIFY(writeFileBytes(env.data.historyPath(), ledgerOf(shortBy == 1 ? 9000 : 936)));
         QVERIFY(writeFileBytes(env.ledgerPath(), ledgerOf(3)));
         QBuffer whole;
         whole.open(QIODevice::WriteOnly);
