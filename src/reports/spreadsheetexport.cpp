@@ -75,40 +75,57 @@ char *putDigits(char *out, std::uint64_t value, int minDigits)
     return out + count;
 }
 
-// Up to eight digits at once, without a division per digit: the halves of four digits split into pairs, the
-// pairs into digits, each step in every lane of one 64-bit word. `value` is below 10^8.
-char *putEightDigitsAtMost(char *out, std::uint32_t value)
+// Every group of four digits, "0000" to "9999", beside how many digits its number has: an amount is a few
+// lookups instead of a division per digit.
+struct FourDigits
 {
-    const std::uint64_t halves = (value / 10000) | (std::uint64_t(value % 10000) << 32);
-    const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;
-    const std::uint64_t pairs = ((halves - hundreds * 100) << 16) | hundreds;
-    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
-    const std::uint64_t digits = ((pairs - tens * 10) << 8) | tens;
-    // The first digit is the lowest byte: the leading zeros are the trailing zero bytes, all but one for 0.
-    const int leading = std::countr_zero(digits | (std::uint64_t(1) << 56)) / 8;
-    const std::uint64_t text = qToLittleEndian((digits + 0x3030303030303030ULL) >> (8 * leading));
-    std::memcpy(out, &text, 8);
-    return out + 8 - leading;
+    FourDigits()
+    {
+        for (unsigned n = 0; n < 10000; ++n) {
+            text[n] = {char('0' + n / 1000), char('0' + n / 100 % 10), char('0' + n / 10 % 10), char('0' + n % 10)};
+            length[n] = quint8(n >= 1000 ? 4 : n >= 100 ? 3 : n >= 10 ? 2 : 1);
+        }
+    }
+    std::array<std::array<char, 4>, 10000> text{};
+    std::array<quint8, 10000> length{};
+};
+
+const FourDigits &fourDigits()
+{
+    static const FourDigits table;
+    return table;
+}
+
+// A number below 10 000 without leading zeros. The four bytes copied may reach into the next group: only its
+// own digits count.
+char *putShort(char *out, unsigned value, const FourDigits &digits)
+{
+    const int length = digits.length[value];
+    std::memcpy(out, digits.text[value].data() + 4 - length, 4);
+    return out + length;
 }
 
 // Whole units, "," and two decimals, or up to four when the stored value has them; "-" first when negative.
-inline char *putAmount(char *out, qint64 ticks)
+inline char *putAmount(char *out, qint64 ticks, const FourDigits &digits)
 {
     // The magnitude in unsigned arithmetic: the most negative value has no positive counterpart.
     const std::uint64_t magnitude = ticks < 0 ? 0 - std::uint64_t(ticks) : std::uint64_t(ticks);
-    if (ticks < 0)
-        *out++ = '-';
+    *out = '-';
+    out += ticks < 0 ? 1 : 0;
     const std::uint64_t units = magnitude / 10000;
-    out = units < 100000000 ? putEightDigitsAtMost(out, std::uint32_t(units)) : putDigits(out, units, 1);
+    if (units < 10000) {
+        out = putShort(out, unsigned(units), digits);
+    } else if (units < 100000000) {
+        out = putShort(out, unsigned(units / 10000), digits);
+        std::memcpy(out, digits.text[units % 10000].data(), 4);
+        out += 4;
+    } else {
+        out = putDigits(out, units, 1);
+    }
     *out++ = ',';
     const auto fraction = unsigned(magnitude % 10000);
-    std::memcpy(out, digitPairs + 2 * (fraction / 100), 2);
-    out += 2;
-    if (fraction % 100 != 0) {
-        std::memcpy(out, digitPairs + 2 * (fraction % 100), 2);
-        out += fraction % 10 != 0 ? 2 : 1;
-    }
-    return out;
+    std::memcpy(out, digits.text[fraction].data(), 4);
+    return out + (fraction % 10 != 0 ? 4 : fraction % 100 != 0 ? 3 : 2);
 }
 
 bool startsLikeAFormula(unsigned char byte)
@@ -266,6 +283,7 @@ void SpreadsheetRows::append(const char *records, qint32 count, QByteArray &out)
     out.resize(held + qsizetype(count) * MaxRow);
     char *at = out.data() + held;
     const Utf8Table &utf8 = utf8Table();
+    const FourDigits &digits = fourDigits();
     for (qint32 n = 0; n < count; ++n) {
         const char *record = records + qsizetype(n) * LedgerEntry::Size;
         const auto dateBits = qFromLittleEndian<std::uint64_t>(record);
@@ -294,12 +312,12 @@ void SpreadsheetRows::append(const char *records, qint32 count, QByteArray &out)
         const bool debit = record[61] == 'D';
         *at = ';';
         at += debit ? 0 : 1;
-        at = putAmount(at, qFromLittleEndian<qint64>(record + 53));
+        at = putAmount(at, qFromLittleEndian<qint64>(record + 53), digits);
         *at = ';';
         at += debit ? 1 : 0;
         std::memcpy(at, debit ? ";D;" : ";C;", 3);
         at += 3;
-        at = putAmount(at, qFromLittleEndian<qint64>(record + 62));
+        at = putAmount(at, qFromLittleEndian<qint64>(record + 62), digits);
         *at++ = '\r';
         *at++ = '\n';
     }
