@@ -272,6 +272,29 @@ constexpr qsizetype MaxRow = 256;
 
 } // namespace
 
+namespace {
+
+// The date field and its ";": "dd/mm/aaaa;", or the ";" alone for a date with no calendar day. Returns its length.
+int putDate(char *field, std::uint64_t bits)
+{
+    double date = 0;
+    std::memcpy(&date, &bits, sizeof date);
+    const auto day = calendarDate(date);
+    if (!day || day->year() < 1 || day->year() > 9999) {
+        field[0] = ';';
+        return 1;
+    }
+    char *text = putDigits(field, std::uint64_t(day->day()), 2);
+    *text++ = '/';
+    text = putDigits(text, std::uint64_t(day->month()), 2);
+    *text++ = '/';
+    text = putDigits(text, std::uint64_t(day->year()), 4);
+    *text++ = ';';
+    return int(text - field);
+}
+
+} // namespace
+
 QByteArray spreadsheetHeader()
 {
     return QByteArrayLiteral("\xEF\xBB\xBF") + QStringLiteral("Data;Descrição;Débito;Crédito;Tipo;Saldo\r\n").toUtf8();
@@ -284,27 +307,20 @@ void SpreadsheetRows::append(const char *records, qint32 count, QByteArray &out)
     char *at = out.data() + held;
     const Utf8Table &utf8 = utf8Table();
     const FourDigits &digits = fourDigits();
+    // The last date in locals: every byte the rows store could alias the members.
+    std::uint64_t lastDate = m_dateBits;
+    int dateLength = m_dateLength;
+    char date[sizeof m_date];
+    std::memcpy(date, m_date, sizeof date);
     for (qint32 n = 0; n < count; ++n) {
         const char *record = records + qsizetype(n) * LedgerEntry::Size;
         const auto dateBits = qFromLittleEndian<std::uint64_t>(record);
-        if (dateBits != m_dateBits || m_dateLength < 0) {
-            m_dateBits = dateBits;
-            m_dateLength = 0;
-            double date = 0;
-            std::memcpy(&date, &dateBits, sizeof date);
-            const auto day = calendarDate(date);
-            if (day && day->year() >= 1 && day->year() <= 9999) {
-                char *text = putDigits(m_date, std::uint64_t(day->day()), 2);
-                *text++ = '/';
-                text = putDigits(text, std::uint64_t(day->month()), 2);
-                *text++ = '/';
-                putDigits(text, std::uint64_t(day->year()), 4);
-                m_dateLength = int(sizeof m_date);
-            }
+        if (dateBits != lastDate || dateLength < 0) {
+            lastDate = dateBits;
+            dateLength = putDate(date, dateBits);
         }
-        std::memcpy(at, m_date, sizeof m_date);
-        at += m_dateLength;
-        *at++ = ';';
+        std::memcpy(at, date, sizeof date);
+        at += dateLength;
         at = putDescription(at, record + 8, utf8);
         *at++ = ';';
         // The amount under Débito or under Crédito: the field before it is empty for a credit, the one after
@@ -321,6 +337,9 @@ void SpreadsheetRows::append(const char *records, qint32 count, QByteArray &out)
         *at++ = '\r';
         *at++ = '\n';
     }
+    m_dateBits = lastDate;
+    m_dateLength = dateLength;
+    std::memcpy(m_date, date, sizeof date);
     out.resize(at - out.constData());
 }
 

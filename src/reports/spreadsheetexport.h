@@ -30,7 +30,7 @@ class SpreadsheetRows final
   private:
     // Entries of one day follow each other: the calendar is consulted once per distinct date.
     std::uint64_t m_dateBits{~std::uint64_t(0)};
-    char m_date[10]{};
+    char m_date[16]{}; // the date field and its ";", copied whole
     int m_dateLength{-1};
 };
 
