@@ -84,10 +84,12 @@ struct FourDigits
         for (unsigned n = 0; n < 10000; ++n) {
             text[n] = {char('0' + n / 1000), char('0' + n / 100 % 10), char('0' + n / 10 % 10), char('0' + n % 10)};
             length[n] = quint8(n >= 1000 ? 4 : n >= 100 ? 3 : n >= 10 ? 2 : 1);
+            decimals[n] = quint8(n % 10 != 0 ? 4 : n % 100 != 0 ? 3 : 2);
         }
     }
     std::array<std::array<char, 4>, 10000> text{};
     std::array<quint8, 10000> length{};
+    std::array<quint8, 10000> decimals{}; // as the fraction of an amount: two, or up to four when it has them
 };
 
 const FourDigits &fourDigits()
@@ -125,7 +127,7 @@ inline char *putAmount(char *out, qint64 ticks, const FourDigits &digits)
     *out++ = ',';
     const auto fraction = unsigned(magnitude % 10000);
     std::memcpy(out, digits.text[fraction].data(), 4);
-    return out + (fraction % 10 != 0 ? 4 : fraction % 100 != 0 ? 3 : 2);
+    return out + digits.decimals[fraction];
 }
 
 bool startsLikeAFormula(unsigned char byte)
