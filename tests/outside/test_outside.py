@@ -62,6 +62,17 @@ class Run(unittest.TestCase):
             return first if len({p for row in first for p in row}) > 1 and desktop.pixels(area) == first else None
         return wait_for(still, timeout=3, message="the area was not drawn")
 
+    def assert_centred(self, window):
+        """The window's frame centred on the screen once it comes to rest: some window managers (metacity) show a
+        window before it has learnt its frame, and the program moves it by the frame a moment later."""
+        def centred():
+            x, y, w, h = desktop.frame(window)
+            return abs(x - (SCREEN[0] - w) / 2) <= 1 and abs(y - (SCREEN[1] - h) / 2) <= 1
+        try:
+            wait_for(centred, timeout=3)
+        except AssertionError:
+            self.fail(f"frame at {desktop.frame(window)}, not centred on {SCREEN}")
+
     def saying(self, program, what, words):
         """The top-level window one of whose labels holds `words`."""
         return program.top_level(what, lambda node: any(words in label for label in program.names("label", node)))
@@ -122,9 +133,7 @@ class MainWindow(Run):
                     wait_for(lambda: desktop.frame(window)[:2] == expected, timeout=3)
                 except AssertionError:
                     self.fail(f"frame at {desktop.frame(window)[:2]}, not {expected}")
-                x, y, w, h = desktop.frame(program.open_password_setup())  # centred by its frame
-                self.assertLessEqual(abs(x - (SCREEN[0] - w) / 2), 1, (x, y, w, h))
-                self.assertLessEqual(abs(y - (SCREEN[1] - h) / 2), 1, (x, y, w, h))
+                self.assert_centred(program.open_password_setup())
                 desktop.key("Escape")
                 program.wait_only(window, "the set-up stayed")
                 desktop.close_window(window)
@@ -303,9 +312,7 @@ class Dialogs(Run):
         for title, reach in (("Bolsara 1.1", lambda: prompt), ("Setup da senha de acesso", open_setup)):
             with self.subTest(title):
                 reach()
-                x, y, w, h = desktop.frame(program.window(title))
-                self.assertLessEqual(abs(x - (SCREEN[0] - w) / 2), 1, (x, y, w, h))
-                self.assertLessEqual(abs(y - (SCREEN[1] - h) / 2), 1, (x, y, w, h))
+                self.assert_centred(program.window(title))
 
     # _MOTIF_WM_HINTS as (functions, decorations): move, minimise 8, close 32; border 2, title 8, menu 16,
     # minimise 32. No maximise and no sizing anywhere.
