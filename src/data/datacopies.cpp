@@ -107,9 +107,11 @@ DataCopies::Made DataCopies::write(const Snapshot &snapshot) const
     const QString target = QDir(copies).filePath(snapshot.name);
     const QString temporary = QDir(copies).filePath(QString::fromLatin1(TemporaryPrefix) + snapshot.name + u'-' +
                                                     QString::number(QRandomGenerator::global()->generate(), 16));
+    if (QFileInfo::exists(target))
+        return failed(QStringLiteral("já existe"));
     errno = 0;
-    if (QFileInfo::exists(target) || ::mkdir(QFile::encodeName(temporary).constData(), S_IRWXU) != 0)
-        return failed(QFileInfo::exists(target) ? QStringLiteral("já existe") : errnoText());
+    if (::mkdir(QFile::encodeName(temporary).constData(), S_IRWXU) != 0)
+        return failed(errnoText());
     for (const auto &[name, bytes] : snapshot.files) {
         if (!writeNew(QDir(temporary).filePath(name), bytes)) {
             const QString why = errnoText();
@@ -139,10 +141,11 @@ DataCopies::Made DataCopies::write(const Snapshot &snapshot) const
 
 DataCopies::Made DataCopies::beforeErase(const QDateTime &now) const
 {
-    QString name = now.toString(QStringLiteral("'antes-de-zerar'-yyyy-MM-dd-HHmmss"));
+    const QString first = now.toString(QStringLiteral("'antes-de-zerar'-yyyy-MM-dd-HHmmss"));
     const QDir copies(QDir(m_folder).filePath(QString::fromLatin1(FolderName)));
+    QString name = first;
     for (int n = 2; QFileInfo::exists(copies.filePath(name)); ++n)
-        name = now.toString(QStringLiteral("'antes-de-zerar'-yyyy-MM-dd-HHmmss")) + QStringLiteral("-%1").arg(n);
+        name = first + QStringLiteral("-%1").arg(n);
     return write(snapshot(name));
 }
 

@@ -98,6 +98,11 @@ bool DataStore::readLedgerInPieces(const std::function<void(const char *, qint32
     return ledger.open() && ledger.readInPieces(LedgerFile::RecordsPerRead, consume, first, count);
 }
 
+QString DataStore::ledgerUnreadable()
+{
+    return QString::fromLatin1(LedgerName) + QStringLiteral(": não foi possível ler o arquivo");
+}
+
 std::optional<WalletRecord> DataStore::readWallet() const
 {
     QFile file(walletPath());

@@ -62,6 +62,8 @@ class DataStore final
     // choose a run of them).
     bool readLedgerInPieces(const std::function<void(const char *records, qint32 count)> &consume, qint64 first = 0,
                             qint64 count = -1) const;
+    // The reason told when the ledger could not be read whole: its name and that it could not be read.
+    static QString ledgerUnreadable();
 
     // An empty wallet file reads as zero balances; a short one as its bytes followed by zeros.
     std::optional<WalletRecord> readWallet() const;

@@ -17,15 +17,16 @@ bool LedgerFile::open()
     errno = 0;
     if (createPrivate(m_file.fileName(), false) && m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         return true;
-    // Kept: once open for reading, the file's own error no longer says why writing fails.
-    m_error = failureText(m_file);
-    if (!m_file.exists())
+    const QString writeError = failureText(m_file);
+    if (!m_file.exists()) {
+        m_error = writeError;
         return false;
-    errno = 0;
-    if (m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return true;
-    m_error = failureText(m_file);
-    return false;
+    }
+    if (!openToRead())
+        return false;
+    // Kept: once open for reading, the file's own error no longer says why writing fails.
+    m_error = writeError;
+    return true;
 }
 
 bool LedgerFile::openToRead()

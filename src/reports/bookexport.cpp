@@ -41,7 +41,7 @@ void saveBookAsPdf(QWidget *owner, CashBookState &state, const DataStore &data, 
         QBuffer pages;
         const auto device = openPdfWriter(pages, platform.defaultPaper());
         if (!device || !printCashBook(*device, state, data)) {
-            *why = QString::fromLatin1(DataStore::LedgerName) + QStringLiteral(": não foi possível ler o arquivo");
+            *why = DataStore::ledgerUnreadable();
             return false;
         }
         return out.write(pages.data()) == pages.size();

@@ -375,7 +375,7 @@ bool readRun(const DataStore &data, qint64 historyCount, Run run,
         const qint64 first = qMax(run.begin, historyCount) - historyCount;
         const qint64 count = run.end == ToTheEnd ? -1 : run.end - historyCount - first;
         if (!data.readLedgerInPieces(consume, first, count)) {
-            *why = QString::fromLatin1(DataStore::LedgerName) + QStringLiteral(": não foi possível ler o arquivo");
+            *why = DataStore::ledgerUnreadable();
             return false;
         }
     }
