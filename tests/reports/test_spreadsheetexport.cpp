@@ -1,5 +1,6 @@
 #include "data/historyfile.h"
 #include "reports/spreadsheetexport.h"
+#include "reports/spreadsheetrows.h"
 #include "testsupport.h"
 
 #include <QBuffer>
@@ -15,12 +16,15 @@ namespace {
 const QByteArray bom("\xEF\xBB\xBF");
 const QByteArray headerRow = QStringLiteral("Data;Descrição;Débito;Crédito;Tipo;Saldo\r\n").toUtf8();
 
-QByteArray rowsOf(const QByteArray &records)
+// The rows as built with the widest instructions this processor has, and as built with the baseline ones.
+std::pair<QByteArray, QByteArray> rowsOf(const QByteArray &records)
 {
-    QByteArray out;
-    SpreadsheetRows rows;
-    rows.append(records.constData(), qint32(records.size() / 70), out);
-    return out;
+    std::pair<QByteArray, QByteArray> built;
+    SpreadsheetRows(SpreadsheetRows::Instructions::Widest)
+        .append(records.constData(), qint32(records.size() / 70), built.first);
+    SpreadsheetRows(SpreadsheetRows::Instructions::Baseline)
+        .append(records.constData(), qint32(records.size() / 70), built.second);
+    return built;
 }
 
 QByteArray utf8(const char *text)
@@ -112,6 +116,18 @@ class TestSpreadsheetExport final : public QObject
             << recordBytes(march5, "de a\xe7\xe3o 7890123\xe1\xe9" + QByteArray(14, 'x') + "\xed\xf3z", 10000, 'C',
                            10000)
             << "05/03/2024;" + utf8("de ação 7890123áé") + QByteArray(14, 'x') + utf8("íóz;;1,00;C;1,00\r\n");
+        // Where the field's two 32- and 16-byte loads overlap (bytes 29 to 31).
+        QTest::newRow("letters where the loads overlap")
+            << recordBytes(march5, "de " + QByteArray(25, 'x') + "\xe0\xe1\xe2\xe3" + "z", 10000, 'C', 10000)
+            << "05/03/2024;de " + QByteArray(25, 'x') + utf8("àáâãz;;1,00;C;1,00\r\n");
+        QTest::newRow("blanks where the loads overlap")
+            << recordBytes(march5, "de " + QByteArray(26, 'x') + "   ", 10000, 'C', 10000)
+            << "05/03/2024;de " + QByteArray(26, 'x') + ";;1,00;C;1,00\r\n";
+        QTest::newRow("quote where the loads overlap")
+            << recordBytes(march5, "de " + QByteArray(27, 'x') + "\"y", 10000, 'C', 10000)
+            << "05/03/2024;\"de " + QByteArray(27, 'x') + "\"\"y\";;1,00;C;1,00\r\n";
+        QTest::newRow("leading blanks, plain")
+            << recordBytes(march5, "  de x", 10000, 'C', 10000) << QByteArray("05/03/2024;de x;;1,00;C;1,00\r\n");
         QTest::newRow("leading blanks, letters") << recordBytes(march5,
                                                                 "     de a\xe7\xfa"
                                                                 "car",
@@ -157,7 +173,9 @@ class TestSpreadsheetExport final : public QObject
     {
         QFETCH(QByteArray, record);
         QFETCH(QByteArray, row);
-        QCOMPARE(rowsOf(record), row);
+        const auto [widest, baseline] = rowsOf(record);
+        QCOMPARE(widest, row);
+        QCOMPARE(baseline, row);
     }
 
     // Each record has its own date, also where the same date comes back after another.
@@ -168,11 +186,14 @@ class TestSpreadsheetExport final : public QObject
                                    recordBytes(std::nan(""), "de c", 10000, 'C', 30000) +
                                    recordBytes(day(2024, 2, 1), "de d", 10000, 'C', 40000) +
                                    recordBytes(day(2024, 1, 31), "de e", 10000, 'C', 50000);
-        QCOMPARE(rowsOf(records), QByteArray("31/01/2024;de a;;1,00;C;1,00\r\n"
-                                             "31/01/2024;de b;;1,00;C;2,00\r\n"
-                                             ";de c;;1,00;C;3,00\r\n"
-                                             "01/02/2024;de d;;1,00;C;4,00\r\n"
-                                             "31/01/2024;de e;;1,00;C;5,00\r\n"));
+        const QByteArray rows("31/01/2024;de a;;1,00;C;1,00\r\n"
+                              "31/01/2024;de b;;1,00;C;2,00\r\n"
+                              ";de c;;1,00;C;3,00\r\n"
+                              "01/02/2024;de d;;1,00;C;4,00\r\n"
+                              "31/01/2024;de e;;1,00;C;5,00\r\n");
+        const auto [widest, baseline] = rowsOf(records);
+        QCOMPARE(widest, rows);
+        QCOMPARE(baseline, rows);
     }
 
     // The history first, then the ledger, each oldest first; a torn tail is no entry.
@@ -220,17 +241,19 @@ class TestSpreadsheetExport final : public QObject
             QCOMPARE(readFileBytes(env.data.historyPath()), history);
     }
 
-    // Many pieces, and from 8192 entries on two runs built side by side, split inside the history or inside the
-    // ledger: every record once, in order.
+    // Many pieces, and from 8192 entries on blocks of 4096 built by two threads, ending inside the history, where it
+    // ends or inside the ledger: every record once, in order.
     void everyEntryOnceInOrder_data()
     {
         QTest::addColumn<int>("historyEntries");
         QTest::addColumn<int>("ledgerEntries");
-        QTest::newRow("one run") << 3000 << 2;
-        QTest::newRow("split in the history") << 9000 << 2000;
-        QTest::newRow("split in the ledger") << 1000 << 9000;
-        QTest::newRow("split, no history") << 0 << 9000;
-        QTest::newRow("split, empty ledger") << 9000 << 0;
+        QTest::newRow("one block") << 3000 << 2;
+        QTest::newRow("two blocks, one thread") << 5000 << 1000;
+        QTest::newRow("blocks end in the history") << 9000 << 2000;
+        QTest::newRow("a block ends with the history") << 8192 << 10;
+        QTest::newRow("blocks end in the ledger") << 1000 << 20000;
+        QTest::newRow("no history") << 0 << 9000;
+        QTest::newRow("empty ledger") << 9000 << 0;
     }
 
     void everyEntryOnceInOrder()
@@ -255,12 +278,12 @@ class TestSpreadsheetExport final : public QObject
         }
     }
 
-    // A ledger that cannot be read stops the export with its name, whichever run reads it.
+    // A ledger that cannot be read stops the export with its name, whichever thread reads it.
     void unreadableLedger_data()
     {
         QTest::addColumn<int>("historyEntries");
-        QTest::newRow("one run") << 3;
-        QTest::newRow("read by the second run") << 9000;
+        QTest::newRow("one block") << 3;
+        QTest::newRow("the last of three blocks") << 9000;
     }
 
     void unreadableLedger()
@@ -285,7 +308,7 @@ class TestSpreadsheetExport final : public QObject
         QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("não é um arquivo comum") << 1;
         QTest::newRow("pipe") << QStringLiteral("pipe") << QStringLiteral("não é um arquivo comum") << 1;
         QTest::newRow("link to nothing") << QStringLiteral("dangling") << QStringLiteral("não encontrado") << 1;
-        QTest::newRow("folder, ledger in two runs")
+        QTest::newRow("folder, ledger in blocks")
             << QStringLiteral("folder") << QStringLiteral("não é um arquivo comum") << 9000;
     }
 
@@ -318,7 +341,7 @@ class TestSpreadsheetExport final : public QObject
         QTest::addColumn<qint64>("shortBy"); // bytes short of the whole text; 0: room for the header only
         QTest::newRow("header") << qint64(-1);
         QTest::newRow("history") << qint64(0);
-        QTest::newRow("ledger, in the later of two runs") << qint64(1);
+        QTest::newRow("ledger, in the last of three blocks") << qint64(1);
     }
 
     void failedWriteStops()
