@@ -162,16 +162,21 @@ double dateFromQDate(const QDate &date)
     return double(date.toJulianDay() - julianDayOfDayZero);
 }
 
-std::optional<QDate> calendarDate(double date)
+std::optional<qint64> calendarJulianDay(double date)
 {
     // The day is the integer part, also before day 0 (-1.25 is 29 December 1899, 6 o'clock).
     const double whole = std::trunc(date);
     if (!std::isfinite(whole) || whole < firstDay || whole > lastDay)
         return std::nullopt;
-    const QDate day = QDate::fromJulianDay(julianDayOfDayZero + qint64(whole));
-    if (!day.isValid())
+    return julianDayOfDayZero + qint64(whole);
+}
+
+std::optional<QDate> calendarDate(double date)
+{
+    const auto julianDay = calendarJulianDay(date);
+    if (!julianDay)
         return std::nullopt;
-    return day;
+    return QDate::fromJulianDay(*julianDay);
 }
 
 double todayDate()

@@ -45,6 +45,8 @@ QString formatWholeNumber(qint64 value);
 double dateFromQDate(const QDate &date);
 // The calendar day of a stored date; nullopt for NaN, infinite or out-of-calendar values.
 std::optional<QDate> calendarDate(double date);
+// The same day as a Julian day number, for code that turns many dates into text.
+std::optional<qint64> calendarJulianDay(double date);
 double todayDate();
 double nowDate();
 

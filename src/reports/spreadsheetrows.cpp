@@ -46,14 +46,12 @@ constexpr char digitPairs[] = "0001020304050607080910111213141516171819202122232
                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                               "8081828384858687888990919293949596979899";
 
-// The digits of `value`, at least `minDigits` of them with leading zeros; returns the end. Written from the last
-// digit back, two a division: a row holds three amounts.
-char *putDigits(char *out, std::uint64_t value, int minDigits)
+// The digits of `value`, written from the last back, two a division.
+char *putDigits(char *out, std::uint64_t value)
 {
     int count = 1;
     for (std::uint64_t rest = value; rest >= 10; rest /= 10)
         ++count;
-    count = count < minDigits ? minDigits : count;
     char *at = out + count;
     while (value >= 100) {
         const auto pair = unsigned(value % 100);
@@ -67,8 +65,6 @@ char *putDigits(char *out, std::uint64_t value, int minDigits)
     } else {
         *--at = char('0' + value);
     }
-    while (at > out)
-        *--at = '0';
     return out + count;
 }
 
@@ -119,7 +115,7 @@ inline char *putAmount(char *out, qint64 ticks, const FourDigits &digits)
         std::memcpy(out, digits.text[units % 10000].data(), 4);
         out += 4;
     } else {
-        out = putDigits(out, units, 1);
+        out = putDigits(out, units);
     }
     *out++ = ',';
     const auto fraction = unsigned(magnitude - units * 10000);
@@ -343,23 +339,50 @@ bool hasAvx2()
 // for the 45 bytes of a whole field written at once near the start of a row.
 static_assert(SpreadsheetRows::MaxRow >= 198 + 16);
 
+// Day, month and year of a Julian day in the proleptic Gregorian calendar QDate keeps, worked out in a few integer
+// steps (Howard Hinnant's days-to-civil): rows change dates often, and QDate's getters each go through its general
+// calendar code. Agrees with QDate for every year from 1 on.
+struct CivilDate
+{
+    qint64 year;
+    unsigned month;
+    unsigned day;
+};
+
+constexpr CivilDate civilDate(qint64 julianDay)
+{
+    const qint64 days = julianDay - 1721120; // from 1 March of year 0
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto dayOfEra = unsigned(days - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153; // March is 0
+    const unsigned month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    return {qint64(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0), month, dayOfYear - (153 * shiftedMonth + 2) / 5 + 1};
+}
+static_assert(civilDate(2415019).year == 1899 && civilDate(2415019).month == 12 && civilDate(2415019).day == 30);
+static_assert(civilDate(2451604).year == 2000 && civilDate(2451604).month == 2 && civilDate(2451604).day == 29);
+
 // The date field and its ";": "dd/mm/aaaa;", or the ";" alone for a date with no calendar day. Returns its length.
 int putDate(char *field, std::uint64_t bits)
 {
     double date = 0;
     std::memcpy(&date, &bits, sizeof date);
-    const auto day = calendarDate(date);
-    if (!day || day->year() < 1 || day->year() > 9999) {
+    // A calendar day is one from 1 January 100 to 31 December 9999: four digits of year.
+    const auto julianDay = calendarJulianDay(date);
+    if (!julianDay) {
         field[0] = ';';
         return 1;
     }
-    char *text = putDigits(field, std::uint64_t(day->day()), 2);
-    *text++ = '/';
-    text = putDigits(text, std::uint64_t(day->month()), 2);
-    *text++ = '/';
-    text = putDigits(text, std::uint64_t(day->year()), 4);
-    *text++ = ';';
-    return int(text - field);
+    const CivilDate civil = civilDate(*julianDay);
+    std::memcpy(field, digitPairs + 2 * civil.day, 2);
+    field[2] = '/';
+    std::memcpy(field + 3, digitPairs + 2 * civil.month, 2);
+    field[5] = '/';
+    std::memcpy(field + 6, digitPairs + 2 * (civil.year / 100), 2);
+    std::memcpy(field + 8, digitPairs + 2 * (civil.year % 100), 2);
+    field[10] = ';';
+    return 11;
 }
 
 // Every row of `count` records from `at` on; the description is `describe`'s to write. Returns the end.

@@ -1,4 +1,5 @@
 #include "data/historyfile.h"
+#include "data/textforms.h"
 #include "reports/spreadsheetexport.h"
 #include "reports/spreadsheetrows.h"
 #include "testsupport.h"
@@ -194,6 +195,26 @@ class TestSpreadsheetExport final : public QObject
         const auto [widest, baseline] = rowsOf(records);
         QCOMPARE(widest, rows);
         QCOMPARE(baseline, rows);
+    }
+
+    // Every day of two 400-year cycles of leap years, and the first and last days of the calendar: the same day,
+    // month and year as QDate's, each day its own.
+    void datesAgreeWithQDate()
+    {
+        QList<QDate> days;
+        for (QDate d(1600, 1, 1); d <= QDate(2400, 12, 31); d = d.addDays(1))
+            days.append(d);
+        for (int n = 0; n < 500; ++n)
+            days << QDate(100, 1, 1).addDays(n) << QDate(9999, 12, 31).addDays(-n);
+        QByteArray records;
+        QByteArray expected;
+        for (const QDate &d : days) {
+            records += recordBytes(dateFromQDate(d), "de x", 10000, 'C', 10000);
+            expected += d.toString(u"dd/MM/yyyy").toLatin1() + ";de x;;1,00;C;1,00\r\n";
+        }
+        const auto [widest, baseline] = rowsOf(records);
+        QCOMPARE(widest, expected);
+        QCOMPARE(baseline, expected);
     }
 
     // The history first, then the ledger, each oldest first; a torn tail is no entry.
