@@ -35,12 +35,12 @@ struct Run
     qint64 end;
 };
 
-bool readRun(const DataStore &data, qint64 historyCount, Run run,
+bool readRun(const DataStore &data, RecordFileReader &history, qint64 historyCount, Run run,
              const std::function<void(const char *records, qint32 count)> &consume, QString *why)
 {
     if (run.begin == 0 || run.begin < historyCount) {
         QString error;
-        if (!readRecordFile(data.historyPath(), consume, &error, run.begin, qMin(run.end, historyCount) - run.begin)) {
+        if (!history.read(consume, &error, run.begin, qMin(run.end, historyCount) - run.begin)) {
             *why = QString::fromLatin1(DataStore::HistoryName) + QStringLiteral(": ") + error;
             return false;
         }
@@ -87,13 +87,14 @@ bool writeSpreadsheet(const DataStore &data, QIODevice &out, QString *why)
     const auto blocks = std::make_unique<Block[]>(size_t(blockCount));
     std::atomic<qint64> next{0};
     const auto claim = [&next] { return next.fetch_add(1, std::memory_order_relaxed); };
-    const auto build = [&](qint64 k) {
+    // Each thread reads the history through a reader of its own, which opens it once for all that thread's blocks.
+    const auto build = [&](qint64 k, RecordFileReader &history) {
         Block &block = blocks[k];
         block.rows.reserve(BlockSize * 64 + qsizetype(LedgerFile::RecordsPerRead) * SpreadsheetRows::MaxRow);
         SpreadsheetRows rows;
         const Run run{k * BlockSize, k + 1 == blockCount ? ToTheEnd : (k + 1) * BlockSize};
         block.read = readRun(
-            data, historyCount, run,
+            data, history, historyCount, run,
             [&](const char *records, qint32 count) { rows.append(records, count, block.rows); }, &block.why);
         block.built.store(true, std::memory_order_release);
         block.built.notify_one();
@@ -101,11 +102,13 @@ bool writeSpreadsheet(const DataStore &data, QIODevice &out, QString *why)
     std::jthread second;
     if (total >= SplitFrom) {
         second = std::jthread([&] {
+            RecordFileReader history(data.historyPath());
             for (qint64 k = claim(); k < blockCount; k = claim())
-                build(k);
+                build(k, history);
         });
     }
 
+    RecordFileReader history(data.historyPath());
     bool written = true;
     const Block *unread = nullptr;
     for (qint64 k = 0; k < blockCount; ++k) {
@@ -117,7 +120,7 @@ bool writeSpreadsheet(const DataStore &data, QIODevice &out, QString *why)
                 block.built.wait(false, std::memory_order_acquire);
                 break;
             }
-            build(later);
+            build(later, history);
         }
         if (!block.read) {
             unread = &block;
